@@ -1,0 +1,103 @@
+#include "run/cli.h"
+
+#include <cmath>
+#include <string_view>
+
+#include "run/numbers.h"
+
+namespace panrbh {
+
+namespace {
+
+constexpr int kMaxJobs = 256;
+
+// Thresholds are percentages: a finite decimal number from 0 to 100, written whole.
+bool threshold_ok(const std::string& text, double& value) {
+  auto parsed = parse_double(text);
+  if (!parsed || !std::isfinite(*parsed) || *parsed < 0 || *parsed > 100) return false;
+  value = *parsed;
+  return true;
+}
+
+}  // namespace
+
+std::string usage_text() {
+  return std::string(kUsageHint).substr(0, std::string_view(kUsageHint).find("  (")) +
+         R"(
+
+Builds a pan-genome table of reciprocal best BLAST hits. The working directory is the run
+folder: panrbh makes db/, blastout/, filter1/ and filter2/ in it and writes PG.tab.txt and
+PG_<identity>_<coverage>.txt there.
+
+Arguments:
+  fasta-folder   folder of protein FASTA files, one per strain (A.fasta gives strain A)
+  makeblastdb    path of NCBI BLAST+ makeblastdb (a bare name is looked up on PATH)
+  blastp         path of NCBI BLAST+ blastp
+  identity       least percent identity of a kept best hit, 0 to 100
+  coverage       least share of the query covered by the alignment, in percent, 0 to 100
+
+Options:
+  --jobs N       run at most N tools or filters at once (1 to 256, default 3)
+  --help         show this text
+  --version      show the version
+  --             end of options: every later argument is positional
+
+Exit status: 0 clean run; 1 the run printed failure lines or ended early; 2 bad command line
+or refused input (nothing was created).
+)";
+}
+
+CommandLine parse_command_line(const std::vector<std::string>& argv) {
+  Args args;
+  std::vector<std::string> positional;
+  bool options_done = false;
+  for (size_t i = 1; i < argv.size(); ++i) {
+    const std::string& a = argv[i];
+    if (options_done) {
+      positional.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      options_done = true;
+      continue;
+    }
+    if (a == "--help" || a == "-h") return ShowHelp{};
+    if (a == "--version") return ShowVersion{};
+    if (a == "--jobs" || a.rfind("--jobs=", 0) == 0) {
+      std::string value;
+      if (a == "--jobs") {
+        if (i + 1 >= argv.size()) return BadArguments{"--jobs needs a number from 1 to 256"};
+        value = argv[++i];
+      } else {
+        value = a.substr(7);
+      }
+      auto n = parse_int64(value);
+      if (!n || *n < 1 || *n > kMaxJobs) {
+        return BadArguments{"--jobs must be a whole number from 1 to 256, not \"" + value + "\""};
+      }
+      args.jobs = static_cast<int>(*n);
+      continue;
+    }
+    if (a.size() > 2 && a.rfind("--", 0) == 0) {
+      return BadArguments{"unknown option \"" + a + "\""};
+    }
+    positional.push_back(a);
+  }
+  if (positional.size() < 5) return TooFewArguments{};
+  args.input = positional[0];
+  args.makeblastdb = positional[1];
+  args.blastp = positional[2];
+  args.identity_text = positional[3];
+  args.coverage_text = positional[4];
+  if (!threshold_ok(args.identity_text, args.identity)) {
+    return BadArguments{"identity threshold (argument 4) must be a number from 0 to 100, not \"" +
+                        args.identity_text + "\""};
+  }
+  if (!threshold_ok(args.coverage_text, args.coverage)) {
+    return BadArguments{"coverage threshold (argument 5) must be a number from 0 to 100, not \"" +
+                        args.coverage_text + "\""};
+  }
+  return RunRequest{std::move(args)};
+}
+
+}  // namespace panrbh

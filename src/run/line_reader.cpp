@@ -1,0 +1,56 @@
+#include "run/line_reader.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace panrbh {
+
+bool LineReader::fill() {
+  if (eof_ || fd_ < 0) {
+    eof_ = true;
+    return false;
+  }
+  ssize_t n;
+  do {
+    n = ::read(fd_, buf_, kBufferSize);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) {
+    eof_ = true;
+    return false;
+  }
+  pos_ = 0;
+  len_ = static_cast<size_t>(n);
+  return true;
+}
+
+bool LineReader::next(std::string& piece) {
+  piece.clear();
+  while (true) {
+    if (pos_ == len_ && !fill()) return true;
+    const char* start = buf_ + pos_;
+    size_t avail = len_ - pos_;
+    const void* lf = std::memchr(start, '\n', avail);
+    if (lf != nullptr) {
+      size_t take = static_cast<size_t>(static_cast<const char*>(lf) - start) + 1;
+      piece.append(start, take);
+      pos_ += take;
+      // A piece that ends exactly at the end of the data is followed by one more, empty piece
+      // with the end flag, so the flag is never set here.
+      return false;
+    }
+    piece.append(start, avail);
+    pos_ = len_;
+  }
+}
+
+std::string_view seqTrim(std::string_view s) {
+  size_t begin = 0;
+  size_t end = s.size();
+  while (begin < end && (s[begin] == '\r' || s[begin] == '\n')) ++begin;
+  while (end > begin && (s[end - 1] == '\r' || s[end - 1] == '\n')) --end;
+  return s.substr(begin, end - begin);
+}
+
+}  // namespace panrbh
