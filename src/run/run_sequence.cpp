@@ -11,18 +11,11 @@
 #include "run/context.h"
 #include "run/job_pool.h"
 #include "run/layout.h"
+#include "run/run_folders.h"
 
 namespace panrbh {
 
 namespace {
-
-// A run folder that cannot be made is reported and the run goes on; the stage that writes into
-// it then fails file by file.
-void make_run_folder(Console& console, const char* name) {
-  if (int err = platform::make_dirs(name); err != 0) {
-    console.fail("Error: " + platform::describe("mkdir", name, err));
-  }
-}
 
 std::string strain_list_message(const std::vector<std::string>& names) {
   std::string line = kMsgStrains;

@@ -1,0 +1,11 @@
+// Making a run folder: a failure is reported ("Error: " and the system's text) and the run goes on.
+#pragma once
+
+namespace panrbh {
+
+class Console;
+
+// Returns true when the folder exists afterwards.
+bool make_run_folder(Console& console, const char* name);
+
+}  // namespace panrbh
