@@ -22,8 +22,8 @@ std::string describe(std::string_view what, std::string_view path, int err);
 
 struct Listing {
   bool ok = false;
-  int err = 0;                      // set when !ok
-  std::vector<std::string> names;   // every entry but "." and "..", ascending byte order
+  int err = 0;                     // set when !ok
+  std::vector<std::string> names;  // every entry but "." and "..", ascending byte order
 };
 Listing list_dir(const std::string& path);
 

@@ -4,10 +4,11 @@
 // the inherited environment. The caller waits for the end and learns how it went.
 #pragma once
 
+#include <sys/types.h>
+
 #include <mutex>
 #include <set>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace panrbh::platform {
@@ -15,8 +16,8 @@ namespace panrbh::platform {
 struct ProcessOutcome {
   enum class Kind { Exited, Signaled, StartFailed };
   Kind kind = Kind::Exited;
-  int code = 0;        // exit status, signal number, or the error number of the failed start
-  std::string program; // argv[0] as given
+  int code = 0;         // exit status, signal number, or the error number of the failed start
+  std::string program;  // argv[0] as given
 
   bool ok() const { return kind == Kind::Exited && code == 0; }
   // "exit status 1", "killed by signal SIGKILL (9)", "cannot start /x/tool: No such file or

@@ -8,9 +8,9 @@
 namespace panrbh {
 
 struct Args {
-  std::string input;        // 1: folder of protein FASTA files, one per strain
-  std::string makeblastdb;  // 2: path of makeblastdb
-  std::string blastp;       // 3: path of blastp
+  std::string input;          // 1: folder of protein FASTA files, one per strain
+  std::string makeblastdb;    // 2: path of makeblastdb
+  std::string blastp;         // 3: path of blastp
   std::string identity_text;  // 4, as typed (it names the regrouped table)
   std::string coverage_text;  // 5, as typed
   double identity = 0;

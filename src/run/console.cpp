@@ -13,7 +13,9 @@ void Console::emit(int fd, std::string_view text, bool newline) {
   platform::write_all(fd, message);
 }
 
-void Console::say(std::string_view line) { emit(out_fd_, line, true); }
+void Console::say(std::string_view line) {
+  emit(out_fd_, line, true);
+}
 
 void Console::fail(std::string_view line) {
   mark_failure();
@@ -25,6 +27,8 @@ void Console::fail_raw(std::string_view text) {
   emit(out_fd_, text, false);
 }
 
-void Console::note(std::string_view line) { emit(err_fd_, line, true); }
+void Console::note(std::string_view line) {
+  emit(err_fd_, line, true);
+}
 
 }  // namespace panrbh

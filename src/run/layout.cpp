@@ -30,7 +30,9 @@ std::string input_path(std::string_view input_dir, std::string_view entry) {
   return platform::join(input_dir, entry);
 }
 
-std::string db_path(std::string_view strain) { return platform::join(kDbDir, strain); }
+std::string db_path(std::string_view strain) {
+  return platform::join(kDbDir, strain);
+}
 
 std::string hit_table_name(std::string_view query, std::string_view subject) {
   std::string out(query);

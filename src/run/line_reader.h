@@ -34,8 +34,12 @@ class LineReader {
 std::string_view seqTrim(std::string_view s);
 
 // The piece is not empty after trimming.
-inline bool passes_trimmed_test(std::string_view piece) { return !seqTrim(piece).empty(); }
+inline bool passes_trimmed_test(std::string_view piece) {
+  return !seqTrim(piece).empty();
+}
 // The piece, as read with its LF, holds two bytes or more.
-inline bool passes_raw_test(std::string_view piece) { return piece.size() >= 2; }
+inline bool passes_raw_test(std::string_view piece) {
+  return piece.size() >= 2;
+}
 
 }  // namespace panrbh

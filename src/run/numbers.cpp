@@ -10,8 +10,8 @@ std::optional<double> parse_double(std::string_view text) {
   if (!body.empty() && body.front() == '+') body.remove_prefix(1);
   if (body.empty() || body.front() == '+') return std::nullopt;
   double value = 0;
-  auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value,
-                                   std::chars_format::general);
+  auto [end, ec] =
+      std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
   if (ec != std::errc() || end != body.data() + body.size()) return std::nullopt;
   return value;
 }
@@ -26,7 +26,11 @@ std::optional<int64_t> parse_int64(std::string_view text) {
   return value;
 }
 
-double double_or_zero(std::string_view text) { return parse_double(text).value_or(0.0); }
-int64_t int64_or_zero(std::string_view text) { return parse_int64(text).value_or(0); }
+double double_or_zero(std::string_view text) {
+  return parse_double(text).value_or(0.0);
+}
+int64_t int64_or_zero(std::string_view text) {
+  return parse_int64(text).value_or(0);
+}
 
 }  // namespace panrbh

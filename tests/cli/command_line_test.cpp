@@ -1,0 +1,153 @@
+// The program as a user meets it: each case runs the binary in a scratch run folder and checks
+// standard output, standard error, the exit status and what was created.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run/messages.h"
+#include "support/scratch.h"
+
+namespace panrbh {
+namespace {
+
+using testing::exists;
+using testing::list;
+using testing::read_file;
+using testing::run_panrbh;
+using testing::ScratchDir;
+
+const std::string kBannerLine = std::string(kBanner) + "\n";
+
+std::string empty_run_output() {
+  return kBannerLine + kMsgDatabases + "\n" + kMsgStrains + " []\n" + kMsgSearch + "\n" + kMsgDone +
+         "\n";
+}
+
+TEST(Banner, IsTwoLinesOf159BytesThenLf) {
+  EXPECT_EQ(std::string(kBanner).size(), 159u);
+  EXPECT_EQ(std::string(kBanner).find('\n'), std::string(kBanner).rfind('\n'));
+}
+
+TEST(CommandLine, RefusesWithoutCreatingAnything) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err_holds;
+  };
+  const std::vector<Case> cases = {
+      {"no argument", {}, 2, "lack of files\n", "usage: panrbh"},
+      {"four arguments", {"in", "mk", "bp", "50"}, 2, "lack of files\n", "usage: panrbh"},
+      {"identity with a percent sign",
+       {"in", "mk", "bp", "50%", "70"},
+       2,
+       "",
+       "identity threshold (argument 4) must be a number from 0 to 100, not \"50%\""},
+      {"identity not a number", {"in", "mk", "bp", "abc", "70"}, 2, "", "not \"abc\""},
+      {"identity above 100", {"in", "mk", "bp", "100.5", "70"}, 2, "", "not \"100.5\""},
+      {"coverage below 0",
+       {"in", "mk", "bp", "50", "-1"},
+       2,
+       "",
+       "coverage threshold (argument 5) must be a number from 0 to 100, not \"-1\""},
+      {"coverage not finite", {"in", "mk", "bp", "50", "nan"}, 2, "", "not \"nan\""},
+      {"coverage empty", {"in", "mk", "bp", "50", ""}, 2, "", "not \"\""},
+      {"jobs zero", {"--jobs", "0", "in", "mk", "bp", "50", "70"}, 2, "", "--jobs must be"},
+      {"jobs not a number", {"--jobs=x", "in", "mk", "bp", "50", "70"}, 2, "", "--jobs must be"},
+      {"unknown option",
+       {"--frobnicate", "in", "mk", "bp", "50", "70"},
+       2,
+       "",
+       "unknown option \"--frobnicate\""},
+      {"input folder missing",
+       {"no-such-folder", "mk", "bp", "50", "70"},
+       1,
+       "",
+       "cannot list the input folder no-such-folder: No such file or directory"},
+      {"input folder is a file",
+       {"afile", "mk", "bp", "50", "70"},
+       1,
+       "",
+       "cannot list the input folder afile: Not a directory"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir run;
+    testing::make_dir(run / "in");
+    testing::write_file(run / "afile", "x");
+    auto r = run_panrbh(c.args, run.path());
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_NE(r.err.find(c.err_holds), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_EQ(list(run.path()), (std::vector<std::string>{"afile", "in"})) << c.name;
+  }
+}
+
+TEST(CommandLine, EmptyInputFolderGivesABareTableAndACleanRun) {
+  // Five arguments, and a sixth that changes nothing; options may stand anywhere.
+  const std::vector<std::vector<std::string>> calls = {
+      {"in", "mk", "bp", "50", "70"},
+      {"in", "mk", "bp", "50", "70", "ignored"},
+      {"in", "--jobs", "2", "mk", "bp", "50", "70"},
+      {"in", "mk", "bp", "7e1", "+0"},
+  };
+  for (const auto& args : calls) {
+    ScratchDir run;
+    testing::make_dir(run / "in");
+    auto r = run_panrbh(args, run.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, empty_run_output());
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(run / "PG.tab.txt"), "UID\t\n");
+    for (const char* folder : {"db", "blastout", "filter1", "filter2"}) {
+      EXPECT_TRUE(exists(run / folder)) << folder;
+    }
+  }
+}
+
+TEST(CommandLine, ASecondRunTruncatesTheTableAndFindsItsFolders) {
+  ScratchDir run;
+  testing::make_dir(run / "in");
+  ASSERT_EQ(run_panrbh({"in", "mk", "bp", "50", "70"}, run.path()).status, 0);
+  testing::write_file(run / "PG.tab.txt", "stale content\n");
+  auto r = run_panrbh({"in", "mk", "bp", "50", "70"}, run.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, empty_run_output());
+  EXPECT_EQ(read_file(run / "PG.tab.txt"), "UID\t\n");
+}
+
+TEST(CommandLine, TableThatCannotBeCreatedStopsBeforeAnyFolder) {
+  ScratchDir run;
+  testing::make_dir(run / "in");
+  testing::make_dir(run / "PG.tab.txt");  // a folder where the table should go
+  auto r = run_panrbh({"in", "mk", "bp", "50", "70"}, run.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBannerLine + "createPGfileErr: create ./PG.tab.txt: Is a directory\n");
+  EXPECT_EQ(list(run.path()), (std::vector<std::string>{"PG.tab.txt", "in"}));
+}
+
+TEST(CommandLine, RunFolderThatCannotBeMadeIsReportedAndTheRunGoesOn) {
+  ScratchDir run;
+  testing::make_dir(run / "in");
+  testing::write_file(run / "filter1", "a file in the way");
+  auto r = run_panrbh({"in", "mk", "bp", "50", "70"}, run.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("Error: mkdir filter1: Not a directory\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("main over\n"), std::string::npos);
+}
+
+TEST(CommandLine, HelpAndVersionExitCleanly) {
+  ScratchDir run;
+  auto help = run_panrbh({"--help"}, run.path());
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Exit status"), std::string::npos);
+  EXPECT_NE(help.out.find("--jobs N"), std::string::npos);
+  auto version = run_panrbh({"--version"}, run.path());
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("panrbh ", 0), 0u);
+  EXPECT_TRUE(list(run.path()).empty());
+}
+
+}  // namespace
+}  // namespace panrbh
