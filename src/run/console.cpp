@@ -9,6 +9,7 @@ void Console::emit(int fd, std::string_view text, bool newline) {
   message.reserve(text.size() + 1);
   message.append(text);
   if (newline) message.push_back('\n');
+  if (StatusLine* line = status_.load()) line->wipe();
   // One write for the whole message; write_all only loops on a short write to a pipe.
   platform::write_all(fd, message);
 }

@@ -8,6 +8,14 @@
 
 namespace panrbh {
 
+// A line that something keeps rewriting in place on a terminal; it is wiped before any message
+// goes out, so messages never land in the middle of it.
+class StatusLine {
+ public:
+  virtual ~StatusLine() = default;
+  virtual void wipe() = 0;
+};
+
 class Console {
  public:
   Console(int out_fd = 1, int err_fd = 2) : out_fd_(out_fd), err_fd_(err_fd) {}
@@ -21,8 +29,12 @@ class Console {
   // A line on standard error (usage hints, input errors, summaries); a line feed is added.
   void note(std::string_view line);
 
-  bool failure_seen() const { return failed_.load(); }
-  void mark_failure() { failed_.store(true); }
+  bool failure_seen() const { return failures_.load() > 0; }
+  void mark_failure() { ++failures_; }
+  // Failure lines printed so far (and write failures marked).
+  long failures() const { return failures_.load(); }
+
+  void set_status_line(StatusLine* line) { status_.store(line); }
 
   int out_fd() const { return out_fd_; }
   int err_fd() const { return err_fd_; }
@@ -32,7 +44,8 @@ class Console {
 
   int out_fd_;
   int err_fd_;
-  std::atomic<bool> failed_{false};
+  std::atomic<long> failures_{0};
+  std::atomic<StatusLine*> status_{nullptr};
 };
 
 }  // namespace panrbh

@@ -22,6 +22,7 @@ void JobPool::start(std::function<void()> job) {
   {
     std::lock_guard lock(mu_);
     ++outstanding_;
+    ++started_total_;
     queue_.push_back(std::move(job));
     // A slot is a worker thread; they are made on first need and then kept for the whole run.
     if (workers_.size() < static_cast<size_t>(slots_) && workers_.size() < outstanding_) {
@@ -39,6 +40,29 @@ void JobPool::wait() {
 size_t JobPool::outstanding() const {
   std::lock_guard lock(mu_);
   return outstanding_;
+}
+
+size_t JobPool::started_total() const {
+  std::lock_guard lock(mu_);
+  return started_total_;
+}
+
+size_t JobPool::finished_total() const {
+  std::lock_guard lock(mu_);
+  return finished_total_;
+}
+
+void JobPool::cancel_waiting() {
+  std::deque<std::function<void()>> dropped;
+  bool last;
+  {
+    std::lock_guard lock(mu_);
+    dropped.swap(queue_);
+    outstanding_ -= dropped.size();
+    finished_total_ += dropped.size();
+    last = outstanding_ == 0;
+  }
+  if (last) all_done_.notify_all();
 }
 
 void JobPool::worker() {
@@ -63,6 +87,7 @@ void JobPool::worker() {
     bool last;
     {
       std::lock_guard lock(mu_);
+      ++finished_total_;
       last = --outstanding_ == 0;
     }
     if (last) all_done_.notify_all();

@@ -33,6 +33,11 @@ class JobPool {
   int slots() const { return slots_; }
   // Jobs started and not yet finished.
   size_t outstanding() const;
+  // Jobs started, and jobs finished, since the pool was made (for progress reports).
+  size_t started_total() const;
+  size_t finished_total() const;
+  // Drops every job that has not taken a slot yet (they count as finished); running jobs go on.
+  void cancel_waiting();
 
  private:
   void worker();
@@ -44,6 +49,8 @@ class JobPool {
   std::condition_variable all_done_;
   std::deque<std::function<void()>> queue_;
   size_t outstanding_ = 0;
+  size_t started_total_ = 0;
+  size_t finished_total_ = 0;
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };

@@ -1,0 +1,126 @@
+#include "run/progress.h"
+
+#include <cstdio>
+
+#include "platform/file.h"
+#include "run/job_pool.h"
+
+namespace panrbh {
+
+namespace {
+
+std::string clock_text(long long seconds) {
+  char buf[32];
+  if (seconds >= 3600) {
+    std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60,
+                  seconds % 60);
+  } else {
+    std::snprintf(buf, sizeof buf, "%lld:%02lld", seconds / 60, seconds % 60);
+  }
+  return buf;
+}
+
+}  // namespace
+
+Progress::Progress(Console& console, const JobPool& pool, ProgressMode mode, int period_seconds)
+    : console_(console),
+      pool_(pool),
+      mode_(mode),
+      period_(mode == ProgressMode::Terminal ? 1 : (period_seconds < 1 ? 1 : period_seconds)) {
+  if (mode_ == ProgressMode::Off) return;
+  if (mode_ == ProgressMode::Terminal) console_.set_status_line(this);
+  thread_ = std::thread([this] { loop(); });
+}
+
+Progress::~Progress() {
+  if (mode_ == ProgressMode::Off) return;
+  {
+    std::lock_guard lock(mu_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+  wipe();
+  console_.set_status_line(nullptr);
+}
+
+std::string Progress::render(const std::string& stage, size_t done, size_t total, long failed,
+                             std::chrono::seconds elapsed) {
+  std::string line = stage + ": " + std::to_string(done) + "/" + std::to_string(total) + " done, " +
+                     std::to_string(failed) + " failed, " + clock_text(elapsed.count()) +
+                     " elapsed";
+  if (done > 0 && done < total) {
+    long long left = static_cast<long long>(elapsed.count() * static_cast<double>(total - done) /
+                                            static_cast<double>(done));
+    line += ", about " + clock_text(left) + " left";
+  }
+  return line;
+}
+
+void Progress::begin(const std::string& stage) {
+  if (mode_ == ProgressMode::Off) return;
+  {
+    std::lock_guard lock(mu_);
+    active_ = true;
+    stage_ = stage;
+    started_at_ = pool_.started_total();
+    finished_at_ = pool_.finished_total();
+    failures_at_ = console_.failures();
+    since_ = std::chrono::steady_clock::now();
+  }
+  wake_.notify_all();
+}
+
+void Progress::end() {
+  if (mode_ == ProgressMode::Off) return;
+  std::string last;
+  {
+    std::lock_guard lock(mu_);
+    if (!active_) return;
+    if (mode_ == ProgressMode::Periodic) last = current_line();
+    active_ = false;
+  }
+  if (mode_ == ProgressMode::Periodic) {
+    write_err(last + "\n");
+  } else {
+    wipe();
+  }
+}
+
+std::string Progress::current_line() {
+  auto elapsed =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - since_);
+  size_t total = pool_.started_total() - started_at_;
+  size_t done = pool_.finished_total() - finished_at_;
+  return render(stage_, done, total, console_.failures() - failures_at_, elapsed);
+}
+
+void Progress::write_err(const std::string& text) {
+  platform::write_all(console_.err_fd(), text);
+}
+
+void Progress::wipe() {
+  if (mode_ != ProgressMode::Terminal) return;
+  std::lock_guard lock(mu_);
+  if (shown_) {
+    write_err("\r\033[K");
+    shown_ = false;
+  }
+}
+
+void Progress::loop() {
+  std::unique_lock lock(mu_);
+  while (!stop_) {
+    wake_.wait_for(lock, period_);
+    if (stop_ || !active_) continue;
+    std::string line = current_line();
+    if (mode_ == ProgressMode::Terminal) {
+      write_err("\r" + line + "\033[K");
+      shown_ = true;
+    } else {
+      write_err(line + "\n");
+    }
+  }
+}
+
+}  // namespace panrbh

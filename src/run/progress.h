@@ -1,0 +1,60 @@
+// How far a pooled stage is: jobs done of all, failures so far, time spent and an estimate of
+// the time left. On a terminal it is one line on standard error rewritten in place; for log
+// files it can be a plain line every few seconds. It never writes to standard output.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "run/console.h"
+
+namespace panrbh {
+
+class JobPool;
+
+enum class ProgressMode { Off, Terminal, Periodic };
+
+class Progress : public StatusLine {
+ public:
+  Progress(Console& console, const JobPool& pool, ProgressMode mode, int period_seconds);
+  ~Progress() override;
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+
+  // Starts reporting on a stage; the jobs it starts from now on are its jobs.
+  void begin(const std::string& stage);
+  // Stops reporting: a terminal line is wiped, a periodic report gets its final line.
+  void end();
+  void wipe() override;
+
+  // "searches: 12/30 done, 1 failed, 0:45 elapsed, about 1:07 left"
+  static std::string render(const std::string& stage, size_t done, size_t total, long failed,
+                            std::chrono::seconds elapsed);
+
+ private:
+  void loop();
+  std::string current_line();
+  void write_err(const std::string& text);
+
+  Console& console_;
+  const JobPool& pool_;
+  const ProgressMode mode_;
+  const std::chrono::seconds period_;
+
+  std::mutex mu_;
+  std::condition_variable wake_;
+  bool active_ = false;
+  bool stop_ = false;
+  bool shown_ = false;  // a terminal line is on screen
+  std::string stage_;
+  size_t started_at_ = 0;
+  size_t finished_at_ = 0;
+  long failures_at_ = 0;
+  std::chrono::steady_clock::time_point since_;
+  std::thread thread_;
+};
+
+}  // namespace panrbh
