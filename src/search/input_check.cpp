@@ -141,17 +141,16 @@ void check_entry(const std::string& input_dir, const std::vector<std::string>& e
     header_seen = true;
     std::string_view id = protein_id(trimmed);
     if (id.empty()) {
-      findings.add(Fault::EmptyId,
-                   at_line(path, line) + ": empty protein ID (nothing between '>' and the first "
-                                         "space or tab)");
+      findings.add(Fault::EmptyId, at_line(path, line) +
+                                       ": empty protein ID (nothing between '>' and the first "
+                                       "space or tab)");
       continue;
     }
     auto [it, fresh] = ids.try_emplace(std::string(id), Site{index, line});
     if (!fresh) {
       findings.add(Fault::RepeatedId,
                    at_line(path, line) + ": protein ID \"" + std::string(id) + "\" repeats " +
-                       at_line(input_path(input_dir, entries[it->second.entry]),
-                               it->second.line));
+                       at_line(input_path(input_dir, entries[it->second.entry]), it->second.line));
     }
   }
   if (!header_seen) {
@@ -187,10 +186,9 @@ void check_pairing_names(const std::string& input_dir, const std::vector<std::st
       std::string name = pairing_file_name(strains[i], strains[j]);
       auto [it, fresh] = first.try_emplace(name, i, j);
       if (fresh) continue;
-      findings.add(Fault::SamePairing, pair_text(it->second.first, it->second.second) + " and " +
-                                           pair_text(i, j) +
-                                           ": both strain pairs give the pairing file name \"" +
-                                           name + "\"");
+      findings.add(Fault::SamePairing,
+                   pair_text(it->second.first, it->second.second) + " and " + pair_text(i, j) +
+                       ": both strain pairs give the pairing file name \"" + name + "\"");
     }
   }
 }
