@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <sstream>
 
 #include "platform/process.h"
@@ -47,6 +48,9 @@ struct OverlapCase {
   bool search;  // the search stage, else the database stage
   size_t most_at_once;
 };
+void PrintTo(const OverlapCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ToolOverlap : public ::testing::TestWithParam<OverlapCase> {};
 

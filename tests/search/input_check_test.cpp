@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <ostream>
 
 #include "support/scratch.h"
 
@@ -38,6 +39,9 @@ struct RefusalCase {
   Entries entries;
   std::vector<std::string> told;  // pieces of standard error; "@" stands for the input folder
 };
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class InputRefused : public ::testing::TestWithParam<RefusalCase> {};
 
@@ -120,6 +124,9 @@ struct FineCase {
   std::string name;
   Entries entries;
 };
+void PrintTo(const FineCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class InputAccepted : public ::testing::TestWithParam<FineCase> {};
 

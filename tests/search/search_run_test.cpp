@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <sstream>
 
 #include "support/scratch.h"
@@ -34,6 +35,9 @@ struct StrainCase {
   std::vector<std::string> databases;   // db/ afterwards
   std::vector<std::string> hit_tables;  // blastout/ afterwards
 };
+void PrintTo(const StrainCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class StrainListRun : public ::testing::TestWithParam<StrainCase> {};
 
@@ -107,6 +111,9 @@ struct MissingToolCase {
   std::string blastp;
   std::vector<std::string> errors;  // every "Error: cannot start" line, sorted, two strains
 };
+void PrintTo(const MissingToolCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 std::string at_dir(std::string text, const std::string& dir) {
   for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, dir);

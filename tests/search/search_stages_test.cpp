@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 
 #include "search/stage_rig.h"
 
@@ -25,6 +26,9 @@ struct ArgvCase {
   std::vector<std::string> strains;
   std::vector<Argv> calls;  // every tool call, in start order
 };
+void PrintTo(const ArgvCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ToolCallsTest : public ::testing::TestWithParam<ArgvCase> {};
 
