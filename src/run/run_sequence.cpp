@@ -12,6 +12,8 @@
 #include "run/job_pool.h"
 #include "run/layout.h"
 #include "run/run_folders.h"
+#include "search/input_check.h"
+#include "search/search_stages.h"
 
 namespace panrbh {
 
@@ -42,14 +44,14 @@ int run_stages(RunContext& ctx) {
   }
   make_run_folder(console, kDbDir);
 
-  console.say(kMsgDatabases);
-  for (const std::string& entry : ctx.files) ctx.PGfirstline.push_back(strain_name(entry));
+  database_stage(ctx);
 
   writePGheader(ctx.PGfile, ctx.PGfirstline);
   console.say(strain_list_message(ctx.PGfirstline));
 
   console.say(kMsgSearch);
   make_run_folder(console, kBlastoutDir);
+  search_stage(ctx);
 
   make_run_folder(console, kFilter1Dir);
   make_run_folder(console, kFilter2Dir);
@@ -89,6 +91,11 @@ int run_main(const std::vector<std::string>& argv, Console& console,
     console.note("panrbh: " +
                  platform::describe("cannot list the input folder", args.input, listing.err));
     return kExitFailures;
+  }
+  // Bad input is refused before the banner, so that nothing is created for it.
+  if (std::string refusal = check_input(args.input, listing.names); !refusal.empty()) {
+    console.note(refusal);
+    return kExitUsage;
   }
 
   JobPool pool(args.jobs, &console);

@@ -1,0 +1,105 @@
+// The database and search stages: which tools they start, with which arguments, in which order,
+// and how a failed tool shows.
+#include "search/search_stages.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+
+#include "search/stage_rig.h"
+
+namespace panrbh::testing {
+namespace {
+
+Argv mkdb(const std::string& in, const std::string& out) {
+  return {"mkdb", "-in", in, "-dbtype", "prot", "-out", out};
+}
+Argv bp(const std::string& db, const std::string& query, const std::string& out) {
+  return {"bp", "-db", db, "-query", query, "-out", out, "-outfmt", "6", "-evalue", "1e-3"};
+}
+
+struct ArgvCase {
+  std::string name;
+  std::string input;
+  std::vector<std::string> files;  // as listed
+  std::vector<std::string> strains;
+  std::vector<Argv> calls;  // every tool call, in start order
+};
+void PrintTo(const ArgvCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ToolCallsTest : public ::testing::TestWithParam<ArgvCase> {};
+
+// With one slot the pool runs its jobs in the order they were started, so the runner sees the
+// start order.
+TEST_P(ToolCallsTest, ExactArgumentsInStartOrder) {
+  const ArgvCase& c = GetParam();
+  RecordingRunner runner;
+  StageRig rig(stage_args(c.input, 1), runner);
+  rig.ctx().files = c.files;
+  database_stage(rig.ctx());
+  EXPECT_EQ(rig.ctx().PGfirstline, c.strains);
+  search_stage(rig.ctx());
+  EXPECT_EQ(runner.calls(), c.calls);
+  EXPECT_EQ(rig.out(), "开始生成blast数据库\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Search, ToolCallsTest,
+    ::testing::Values(
+        ArgvCase{"three_strains",
+                 "in",
+                 {"A.fasta", "B.fasta", "C.fasta"},
+                 {"A", "B", "C"},
+                 {mkdb("in/A.fasta", "db/A"), mkdb("in/B.fasta", "db/B"),
+                  mkdb("in/C.fasta", "db/C"), bp("db/B", "in/A.fasta", "blastout/A.vs.B.out"),
+                  bp("db/C", "in/A.fasta", "blastout/A.vs.C.out"),
+                  bp("db/A", "in/B.fasta", "blastout/B.vs.A.out"),
+                  bp("db/C", "in/B.fasta", "blastout/B.vs.C.out"),
+                  bp("db/A", "in/C.fasta", "blastout/C.vs.A.out"),
+                  bp("db/B", "in/C.fasta", "blastout/C.vs.B.out")}},
+        // The entry itself is the query; a separator at the end of the folder stays.
+        ArgvCase{"entry_names_kept",
+                 "in/",
+                 {"B.faa", "x.fasta.fasta"},
+                 {"B.faa", "x"},
+                 {mkdb("in//B.faa", "db/B.faa"), mkdb("in//x.fasta.fasta", "db/x"),
+                  bp("db/x", "in//B.faa", "blastout/B.faa.vs.x.out"),
+                  bp("db/B.faa", "in//x.fasta.fasta", "blastout/x.vs.B.faa.out")}},
+        ArgvCase{"one_strain_no_search", "in", {"A.fasta"}, {"A"}, {mkdb("in/A.fasta", "db/A")}},
+        ArgvCase{"no_strain", "in", {}, {}, {}}),
+    [](const auto& info) { return info.param.name; });
+
+// A database that fails to build: one Error: line for it and one for every search against it;
+// the other searches, those of its own proteins included, still run.
+TEST(DatabaseStage, FailedBuildFailsOnlyTheSearchesAgainstIt) {
+  RecordingRunner runner;
+  std::mutex mu;
+  std::vector<std::string> built;
+  runner.respond = [&](const Argv& argv) {
+    std::lock_guard lock(mu);
+    if (argv[0] == "mkdb") {
+      if (argv[6] == "db/B") return exited(1);
+      built.push_back(argv[6]);
+      return exited(0);
+    }
+    return std::find(built.begin(), built.end(), argv[2]) == built.end() ? exited(2) : exited(0);
+  };
+  StageRig rig(stage_args("in"), runner);
+  rig.ctx().files = {"A.fasta", "B.fasta", "C.fasta"};
+  database_stage(rig.ctx());
+  search_stage(rig.ctx());
+
+  std::vector<std::string> errors = rig.out_lines_starting("Error: ");
+  std::sort(errors.begin(), errors.end());
+  EXPECT_EQ(errors, (std::vector<std::string>{"Error: exit status 1", "Error: exit status 2",
+                                              "Error: exit status 2"}));
+  EXPECT_EQ(runner.calls().size(), 3u + 6u);
+  EXPECT_TRUE(rig.ctx().console.failure_seen());
+  EXPECT_EQ(rig.ctx().PGfirstline, (std::vector<std::string>{"A", "B", "C"}));
+}
+
+}  // namespace
+}  // namespace panrbh::testing
