@@ -1,7 +1,6 @@
 #include "pairing/filter1.h"
 
 #include <string_view>
-#include <unordered_set>
 
 #include "platform/file.h"
 #include "platform/fs.h"
@@ -20,12 +19,10 @@ namespace {
 // Output is collected and written in large pieces; the file is complete when the job ends.
 constexpr size_t kFlushAt = 64 * 1024;
 
-// Fields 1, 3 and 4 of a tab-separated line; false when it has fewer than four fields.
-bool split_hit(std::string_view line, std::string_view& query, std::string_view& identity,
-               std::string_view& length) {
-  size_t t1 = line.find('\t');
-  query = line.substr(0, t1);
-  if (t1 == std::string_view::npos) return false;
+// Fields 3 and 4 of a tab-separated line, given the position of its first tab; false when the
+// line has fewer than four fields.
+bool fields_3_and_4(std::string_view line, size_t t1, std::string_view& identity,
+                    std::string_view& length) {
   size_t t2 = line.find('\t', t1 + 1);
   if (t2 == std::string_view::npos) return false;
   size_t t3 = line.find('\t', t2 + 1);
@@ -44,9 +41,14 @@ bool hit_passes(double identity, int64_t alignment_length, int64_t residues,
   return identity >= thresholds.identity && lenthpor >= thresholds.coverage / 100.0;
 }
 
-void filer1(const std::string& blastoutfilename,
-            const std::unordered_map<std::string, int64_t>& lenmaps, HitThresholds thresholds,
-            Console& console) {
+LengthIndex index_lengths(const std::unordered_map<std::string, int64_t>& lenmaps) {
+  LengthIndex index(lenmaps.size());
+  for (const auto& [id, residues] : lenmaps) index.insert(id, residues);
+  return index;
+}
+
+void filer1(const std::string& blastoutfilename, const LengthIndex& lenmaps,
+            HitThresholds thresholds, Console& console) {
   std::string in_path = platform::join(kBlastoutDir, blastoutfilename);
   platform::InputFile in;
   if (int err = in.open(in_path); err != 0) {
@@ -71,7 +73,7 @@ void filer1(const std::string& blastoutfilename,
     pending.clear();
   };
 
-  std::unordered_set<std::string> seqmaps;  // queries whose first line has been met
+  FlatStringSet seqmaps;  // queries whose first line has been met
   // A query's lines usually stand together: the query of the previous line is met already, so
   // its further lines are passed over without a lookup.
   std::string last_query;
@@ -83,17 +85,19 @@ void filer1(const std::string& blastoutfilename,
     end = reader.next(piece);
     std::string_view line = seqTrim(piece);
     if (line.empty()) continue;
-    std::string_view query, identity_text, length_text;
-    bool complete = split_hit(line, query, identity_text, length_text);
+    size_t t1 = line.find('\t');
+    std::string_view query = line.substr(0, t1);
     if (have_last && query == last_query) continue;
     last_query.assign(query);
     have_last = true;
-    if (!seqmaps.insert(last_query).second) continue;
+    if (!seqmaps.insert(query, {}).second) continue;
     // A first line without fields 3 and 4 cannot be judged: the query is met, nothing is kept.
-    if (!complete) continue;
-
-    auto found = lenmaps.find(last_query);
-    int64_t residues = found == lenmaps.end() ? 0 : found->second;
+    std::string_view identity_text, length_text;
+    if (t1 == std::string_view::npos || !fields_3_and_4(line, t1, identity_text, length_text)) {
+      continue;
+    }
+    const int64_t* found = lenmaps.find(query);
+    int64_t residues = found == nullptr ? 0 : *found;
     if (!hit_passes(double_or_zero(identity_text), int64_or_zero(length_text), residues,
                     thresholds)) {
       continue;
@@ -112,7 +116,7 @@ void filter_stage(RunContext& ctx) {
   if (!listing.ok) listing.names.clear();
   make_run_folder(ctx.console, kFilter1Dir);
   HitThresholds thresholds{ctx.args.identity, ctx.args.coverage};
-  const auto& lenmaps = ctx.lenmaps;
+  const LengthIndex lenmaps = index_lengths(ctx.lenmaps);
   Console& console = ctx.console;
   for (const std::string& name : listing.names) {
     ctx.pool.start(

@@ -7,6 +7,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "pairing/flat_index.h"
+
 namespace panrbh {
 
 class Console;
@@ -19,11 +21,14 @@ struct HitThresholds {
   double coverage = 0;
 };
 
+// The length table in the form the jobs look it up in; built once per stage.
+using LengthIndex = FlatStringMap<int64_t>;
+LengthIndex index_lengths(const std::unordered_map<std::string, int64_t>& lenmaps);
+
 // One job of the stage: filters blastout/<blastoutfilename> into filter1/<blastoutfilename>.
 // The job's slot of the pool is the thread it runs on, so it is free again on every path out.
-void filer1(const std::string& blastoutfilename,
-            const std::unordered_map<std::string, int64_t>& lenmaps, HitThresholds thresholds,
-            Console& console);
+void filer1(const std::string& blastoutfilename, const LengthIndex& lenmaps,
+            HitThresholds thresholds, Console& console);
 
 // Whether a query's first hit is kept: identity >= the identity threshold and
 // length / residues >= coverage / 100, in IEEE double arithmetic (a missing length gives

@@ -1,7 +1,6 @@
 #include "pairing/filter2.h"
 
-#include <unordered_set>
-
+#include "pairing/flat_index.h"
 #include "platform/file.h"
 #include "platform/fs.h"
 #include "run/console.h"
@@ -58,7 +57,7 @@ void filter2(const std::string& file1name1, const std::string& file1name2,
   pending.push_back('\n');
 
   // Forward pairs of the first file, each as query, tab, subject.
-  std::unordered_set<std::string> querymaps;
+  FlatStringSet querymaps;
   std::string key;
   std::string piece;
   std::string_view field1, field2;
@@ -71,7 +70,7 @@ void filter2(const std::string& file1name1, const std::string& file1name2,
       key.assign(field1);
       key.push_back('\t');
       key.append(field2);
-      querymaps.insert(key);
+      querymaps.insert(key, {});
     }
   }
   first.close();
@@ -90,7 +89,7 @@ void filter2(const std::string& file1name1, const std::string& file1name2,
     key.assign(field2);
     key.push_back('\t');
     key.append(field1);
-    if (querymaps.find(key) == querymaps.end()) continue;
+    if (querymaps.find(key) == nullptr) continue;
     pending.append(key);
     pending.push_back('\n');
     if (pending.size() >= kFlushAt) flush();

@@ -42,7 +42,7 @@ TEST_P(BestHitFilter, KeepsPassingFirstHitsOnly) {
   testing::make_dir("blastout");
   testing::make_dir("filter1");
   write_file("blastout/A.vs.B.out", c.table);
-  filer1("A.vs.B.out", h.ctx().lenmaps, {c.identity, c.coverage}, h.ctx().console);
+  filer1("A.vs.B.out", index_lengths(h.ctx().lenmaps), {c.identity, c.coverage}, h.ctx().console);
   EXPECT_EQ(read_file("filter1/A.vs.B.out"), c.expected);
   EXPECT_EQ(h.messages(), "");
 }
