@@ -4,6 +4,9 @@
 #include <variant>
 
 #include "grouping/pg_table.h"
+#include "pairing/filter1.h"
+#include "pairing/filter2.h"
+#include "pairing/lengths.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "run/cli.h"
@@ -53,8 +56,13 @@ int run_stages(RunContext& ctx) {
   make_run_folder(console, kBlastoutDir);
   search_stage(ctx);
 
-  make_run_folder(console, kFilter1Dir);
+  if (!length_stage(ctx)) {
+    ctx.PGfile.close();
+    return kExitFailures;
+  }
+  filter_stage(ctx);
   make_run_folder(console, kFilter2Dir);
+  pairing_stage(ctx);
 
   ctx.PGfile.close();
   console.say(kMsgDone);

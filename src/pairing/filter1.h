@@ -1,0 +1,43 @@
+// The best-hit filter: each hit table of blastout/ is reduced to the first line of every query,
+// kept only where it reaches the identity and the coverage threshold, in a best-hit file of the
+// same name in filter1/.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "pairing/flat_index.h"
+
+namespace panrbh {
+
+class Console;
+struct RunContext;
+
+// The thresholds, as the command line gave them: identity in percent, coverage in percent of
+// the query's length.
+struct HitThresholds {
+  double identity = 0;
+  double coverage = 0;
+};
+
+// The length table in the form the jobs look it up in; built once per stage.
+using LengthIndex = FlatStringMap<int64_t>;
+LengthIndex index_lengths(const std::unordered_map<std::string, int64_t>& lenmaps);
+
+// One job of the stage: filters blastout/<blastoutfilename> into filter1/<blastoutfilename>.
+// The job's slot of the pool is the thread it runs on, so it is free again on every path out.
+void filer1(const std::string& blastoutfilename, const LengthIndex& lenmaps,
+            HitThresholds thresholds, Console& console);
+
+// Whether a query's first hit is kept: identity >= the identity threshold and
+// length / residues >= coverage / 100, in IEEE double arithmetic (a missing length gives
+// 0 residues: an infinite share, or NaN, which fails).
+bool hit_passes(double identity, int64_t alignment_length, int64_t residues,
+                HitThresholds thresholds);
+
+// Lists blastout/ (a failed listing counts as empty), makes filter1/, starts one pool job per
+// entry and waits for all of them.
+void filter_stage(RunContext& ctx);
+
+}  // namespace panrbh

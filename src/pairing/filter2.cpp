@@ -1,0 +1,111 @@
+#include "pairing/filter2.h"
+
+#include "pairing/flat_index.h"
+#include "platform/file.h"
+#include "platform/fs.h"
+#include "run/console.h"
+#include "run/context.h"
+#include "run/layout.h"
+#include "run/line_reader.h"
+
+namespace panrbh {
+
+namespace {
+
+constexpr size_t kFlushAt = 64 * 1024;
+
+// Fields 1 and 2 of a raw line; false when it holds no tab. Field 2 runs to the next tab or to
+// the end of the piece, line end included.
+bool first_two_fields(std::string_view line, std::string_view& field1, std::string_view& field2) {
+  size_t t1 = line.find('\t');
+  if (t1 == std::string_view::npos) return false;
+  size_t t2 = line.find('\t', t1 + 1);
+  field1 = line.substr(0, t1);
+  field2 = t2 == std::string_view::npos ? line.substr(t1 + 1) : line.substr(t1 + 1, t2 - t1 - 1);
+  return true;
+}
+
+}  // namespace
+
+void filter2(const std::string& file1name1, const std::string& file1name2,
+             std::string_view nameblock1, std::string_view nameblock2, Console& console) {
+  platform::InputFile first;
+  if (int err = first.open(file1name1); err != 0) {
+    console.fail("openfilter1fileErr: " + platform::describe("open", file1name1, err));
+    return;
+  }
+  std::string out_path = platform::join(kFilter2Dir, pairing_file_name(nameblock1, nameblock2));
+  platform::OutputFile out;
+  if (int err = out.create(out_path); err != 0) {
+    // Both best-hit files are still read; nothing is written.
+    console.fail("createfilter2Err: " + platform::describe("create", out_path, err));
+  }
+  bool write_failed = false;
+  std::string pending;
+  auto flush = [&] {
+    if (out.is_open() && !write_failed && !pending.empty()) {
+      if (int err = out.write(pending); err != 0) {
+        write_failed = true;
+        console.fail("Error: " + platform::describe("write", out_path, err));
+      }
+    }
+    pending.clear();
+  };
+  pending.append(nameblock1);
+  pending.push_back('\t');
+  pending.append(nameblock2);
+  pending.push_back('\n');
+
+  // Forward pairs of the first file, each as query, tab, subject.
+  FlatStringSet querymaps;
+  std::string key;
+  std::string piece;
+  std::string_view field1, field2;
+  {
+    LineReader reader(first.fd());
+    bool end = false;
+    while (!end) {
+      end = reader.next(piece);
+      if (!passes_raw_test(piece) || !first_two_fields(piece, field1, field2)) continue;
+      key.assign(field1);
+      key.push_back('\t');
+      key.append(field2);
+      querymaps.insert(key, {});
+    }
+  }
+  first.close();
+
+  platform::InputFile second;
+  if (int err = second.open(file1name2); err != 0) {
+    console.fail("openfilter1file2Err: " + platform::describe("open", file1name2, err));
+    flush();  // the header line alone
+    return;
+  }
+  LineReader reader(second.fd());
+  bool end = false;
+  while (!end) {
+    end = reader.next(piece);
+    if (!passes_raw_test(piece) || !first_two_fields(piece, field1, field2)) continue;
+    key.assign(field2);
+    key.push_back('\t');
+    key.append(field1);
+    if (querymaps.find(key) == nullptr) continue;
+    pending.append(key);
+    pending.push_back('\n');
+    if (pending.size() >= kFlushAt) flush();
+  }
+  flush();
+}
+
+void pairing_stage(RunContext& ctx) {
+  const std::vector<std::string>& strains = ctx.PGfirstline;
+  for (size_t i = 0; i < strains.size(); ++i) {
+    for (size_t j = i + 1; j < strains.size(); ++j) {
+      filter2(platform::join(kFilter1Dir, hit_table_name(strains[i], strains[j])),
+              platform::join(kFilter1Dir, hit_table_name(strains[j], strains[i])), strains[i],
+              strains[j], ctx.console);
+    }
+  }
+}
+
+}  // namespace panrbh

@@ -1,0 +1,134 @@
+#include "pairing/filter2.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "pairing/stage_harness.h"
+#include "support/scratch.h"
+
+namespace panrbh {
+namespace {
+
+using testing::exists;
+using testing::read_file;
+using testing::StageHarness;
+using testing::write_file;
+
+// A best-hit line: query, subject and the rest of the twelve fields.
+std::string line(const std::string& q, const std::string& s) {
+  return q + "\t" + s + "\t90.0\t100\t10\t0\t1\t100\t1\t100\t1e-40\t180\n";
+}
+
+struct PairCase {
+  const char* name;
+  std::string forward;   // filter1/A.vs.B.out
+  std::string backward;  // filter1/B.vs.A.out
+  std::string expected;  // filter2/A_B.out
+};
+
+class Pairing : public ::testing::TestWithParam<PairCase> {};
+
+TEST_P(Pairing, WritesReciprocalPairsInPartnerOrder) {
+  const PairCase& c = GetParam();
+  StageHarness h;
+  testing::make_dir("filter1");
+  testing::make_dir("filter2");
+  write_file("filter1/A.vs.B.out", c.forward);
+  write_file("filter1/B.vs.A.out", c.backward);
+  filter2("filter1/A.vs.B.out", "filter1/B.vs.A.out", "A", "B", h.ctx().console);
+  EXPECT_EQ(read_file("filter2/A_B.out"), c.expected);
+  EXPECT_EQ(h.messages(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Pairing,
+    ::testing::Values(
+        // b1's best hit in A is a9, so a1/b1 is no pair; the pairs follow B's order.
+        PairCase{"WorkedExample", line("a1", "b1") + line("a2", "b2") + line("a3", "b3"),
+                 line("b3", "a3") + line("b1", "a9") + line("b2", "a2"), "A\tB\na3\tb3\na2\tb2\n"},
+        PairCase{"NoReciprocalHitGivesHeaderAlone", line("a1", "b1"), line("b2", "a1"), "A\tB\n"},
+        PairCase{"BothFilesEmpty", "", "", "A\tB\n"},
+        // CR LF line ends stay beyond field 2; empty lines and a lone LF are passed over.
+        PairCase{"CrlfAndEmptyLines", "\n" + line("a1", "b1") + "\r\n\n",
+                 "\r\n" + std::string("b1\ta1\t90\t100\r\n") + "\n", "A\tB\na1\tb1\n"},
+        // Lines longer than one byte but without a tab have no field 2.
+        PairCase{"LinesWithoutTabIgnored", "a1\n" + line("a2", "b2"), "a1\n" + line("b2", "a2"),
+                 "A\tB\na2\tb2\n"},
+        PairCase{"LastLineWithoutLineFeed", line("a1", "b1"), "b1\ta1\t90", "A\tB\na1\tb1\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PairingStage, PairsEveryTwoStrainsInStrainOrder) {
+  // Strain order is the order of the strain files: "E.coli.fasta" < "E.coli.h7.fasta". The
+  // best-hit file of the later strain sorts first ("E.coli.h7.vs..." < "E.coli.vs..."), which
+  // must not turn the pairing file round. Names holding ".out" and ".vs." pair as well.
+  const std::vector<std::string> strains = {"E.coli", "E.coli.h7", "x.out", "y.vs.z"};
+  StageHarness h;
+  for (const std::string& s : strains) h.add_entry(s + ".fasta", s);
+  testing::make_dir("filter1");
+  testing::make_dir("filter2");
+  for (const std::string& a : strains) {
+    for (const std::string& b : strains) {
+      if (a != b) write_file("filter1/" + a + ".vs." + b + ".out", line(a + "_p", b + "_p"));
+    }
+  }
+  write_file("filter1/old.vs.gone.out", line("o1", "g1"));  // left by an earlier run
+  pairing_stage(h.ctx());
+  EXPECT_EQ(h.messages(), "");
+  std::vector<std::string> made;
+  for (size_t i = 0; i < strains.size(); ++i) {
+    for (size_t j = i + 1; j < strains.size(); ++j) {
+      const std::string& a = strains[i];
+      const std::string& b = strains[j];
+      std::string name = a + "_" + b + ".out";
+      made.push_back(name);
+      ASSERT_TRUE(exists("filter2/" + name)) << name;
+      EXPECT_EQ(read_file("filter2/" + name), a + "\t" + b + "\n" + a + "_p\t" + b + "_p\n");
+    }
+  }
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(testing::list("filter2"), made);
+}
+
+TEST(PairingStage, MissingPartnerFileGivesHeaderAlone) {
+  StageHarness h;
+  h.add_entry("A.fasta", "A");
+  h.add_entry("B.fasta", "B");
+  testing::make_dir("filter1");
+  testing::make_dir("filter2");
+  write_file("filter1/A.vs.B.out", line("a1", "b1"));
+  pairing_stage(h.ctx());
+  EXPECT_EQ(h.messages(),
+            "openfilter1file2Err: open filter1/B.vs.A.out: No such file or directory\n");
+  EXPECT_EQ(read_file("filter2/A_B.out"), "A\tB\n");
+}
+
+TEST(PairingStage, MissingFirstFileMakesNoPairingFile) {
+  StageHarness h;
+  h.add_entry("A.fasta", "A");
+  h.add_entry("B.fasta", "B");
+  testing::make_dir("filter1");
+  testing::make_dir("filter2");
+  write_file("filter1/B.vs.A.out", line("b1", "a1"));
+  pairing_stage(h.ctx());
+  EXPECT_EQ(h.messages(),
+            "openfilter1fileErr: open filter1/A.vs.B.out: No such file or directory\n");
+  EXPECT_TRUE(testing::list("filter2").empty());
+}
+
+TEST(PairingStage, PairingFileThatCannotBeCreatedIsReported) {
+  StageHarness h;
+  h.add_entry("A.fasta", "A");
+  h.add_entry("B.fasta", "B");
+  testing::make_dir("filter1");
+  write_file("filter1/A.vs.B.out", line("a1", "b1"));
+  write_file("filter1/B.vs.A.out", line("b1", "a1"));
+  write_file("filter2", "not a folder");
+  pairing_stage(h.ctx());
+  EXPECT_EQ(h.messages(), "createfilter2Err: create filter2/A_B.out: Not a directory\n");
+}
+
+}  // namespace
+}  // namespace panrbh

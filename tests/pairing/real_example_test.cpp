@@ -1,0 +1,103 @@
+// The pairing stages on real search results: two strains of the bundled example, cut down to
+// their chaperonins, elongation factors and ribosomal proteins so that the real search tools run
+// in a few seconds.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pairing/filter1.h"
+#include "pairing/filter2.h"
+#include "pairing/lengths.h"
+#include "pairing/stage_harness.h"
+#include "platform/fs.h"
+#include "platform/process.h"
+#include "run/layout.h"
+#include "run/run_folders.h"
+#include "support/scratch.h"
+
+namespace panrbh {
+namespace {
+
+using testing::read_file;
+
+// The records of a FASTA text whose header line holds one of the words.
+std::string records_with(const std::string& fasta, const std::vector<std::string>& words) {
+  std::string out;
+  size_t pos = 0;
+  while (pos < fasta.size()) {
+    size_t next = fasta.find("\n>", pos);
+    next = next == std::string::npos ? fasta.size() : next + 1;
+    std::string_view record(fasta.data() + pos, next - pos);
+    std::string_view header = record.substr(0, record.find('\n'));
+    for (const std::string& w : words) {
+      if (header.find(w) != std::string_view::npos) {
+        out.append(record);
+        break;
+      }
+    }
+    pos = next;
+  }
+  return out;
+}
+
+bool has_line(const std::string& text, const std::string& line) {
+  return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+TEST(RealExample, ConservedProteinsPairBetweenTwoBuchneraStrains) {
+  const std::vector<std::string> strains = {"BuchAPS", "BuchBp"};
+  const std::vector<std::string> words = {"chaperonin", "GroE", "elongation factor",
+                                          "ribosomal protein"};
+  testing::StageHarness h(50, 70);
+  for (const std::string& s : strains) {
+    std::string full = read_file(std::string(PANRBH_EXAMPLES) + "/buchnera4/" + s + ".fasta");
+    h.add_strain(s, records_with(full, words));
+  }
+
+  make_run_folder(h.ctx().console, kDbDir);
+  make_run_folder(h.ctx().console, kBlastoutDir);
+  platform::ProcessRunner& runner = h.ctx().runner;
+  for (size_t i = 0; i < strains.size(); ++i) {
+    std::string fasta = input_path(h.input_dir(), h.ctx().files[i]);
+    platform::ProcessOutcome built =
+        runner.run({"makeblastdb", "-in", fasta, "-dbtype", "prot", "-out", db_path(strains[i])});
+    ASSERT_TRUE(built.ok()) << built.error_text();
+  }
+  for (size_t i = 0; i < strains.size(); ++i) {
+    for (size_t j = 0; j < strains.size(); ++j) {
+      if (i == j) continue;
+      platform::ProcessOutcome searched =
+          runner.run({"blastp", "-db", db_path(strains[j]), "-query",
+                      input_path(h.input_dir(), h.ctx().files[i]), "-out",
+                      platform::join(kBlastoutDir, hit_table_name(strains[i], strains[j])),
+                      "-outfmt", "6", "-evalue", "1e-3"});
+      ASSERT_TRUE(searched.ok()) << searched.error_text();
+    }
+  }
+
+  ASSERT_TRUE(length_stage(h.ctx()));
+  // GroEL of APS: 548 residues.
+  EXPECT_EQ(h.ctx().lenmaps.at("gi|15616648|ref|NP_239860.1|"), 548);
+  filter_stage(h.ctx());
+  make_run_folder(h.ctx().console, kFilter2Dir);
+  pairing_stage(h.ctx());
+  EXPECT_EQ(h.messages(), "");
+
+  EXPECT_EQ(testing::list("filter1"),
+            (std::vector<std::string>{"BuchAPS.vs.BuchBp.out", "BuchBp.vs.BuchAPS.out"}));
+  EXPECT_EQ(testing::list("filter2"), (std::vector<std::string>{"BuchAPS_BuchBp.out"}));
+  std::string pairs = read_file("filter2/BuchAPS_BuchBp.out");
+  EXPECT_EQ(pairs.substr(0, pairs.find('\n') + 1), "BuchAPS\tBuchBp\n");
+  for (const char* pair : {
+           "gi|15616648|ref|NP_239860.1|\tgi|27904533|ref|NP_777659.1|",  // GroEL
+           "gi|15616647|ref|NP_239859.1|\tgi|27904532|ref|NP_777658.1|",  // GroES
+           "gi|15617115|ref|NP_240328.1|\tgi|27904939|ref|NP_778065.1|",  // ribosomal protein L2
+       }) {
+    EXPECT_TRUE(has_line(pairs, pair)) << pair;
+  }
+}
+
+}  // namespace
+}  // namespace panrbh
