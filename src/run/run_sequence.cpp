@@ -3,6 +3,8 @@
 #include <string>
 #include <variant>
 
+#include "finish/regroup.h"
+#include "grouping/grouping.h"
 #include "grouping/pg_table.h"
 #include "platform/fs.h"
 #include "platform/process.h"
@@ -54,7 +56,9 @@ int run_stages(RunContext& ctx) {
   make_run_folder(console, kFilter1Dir);
   make_run_folder(console, kFilter2Dir);
 
+  grouping_stage(ctx);
   ctx.PGfile.close();
+  regroupPG(ctx);
   console.say(kMsgDone);
   return finish_status(ctx);
 }
@@ -86,8 +90,8 @@ int run_main(const std::vector<std::string>& argv, Console& console,
 
   platform::Listing listing = platform::list_dir(args.input);
   if (!listing.ok) {
-    console.note("panrbh: " + platform::describe("cannot list the input folder", args.input,
-                                                 listing.err));
+    console.note("panrbh: " +
+                 platform::describe("cannot list the input folder", args.input, listing.err));
     return kExitFailures;
   }
 
