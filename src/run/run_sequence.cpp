@@ -90,8 +90,8 @@ int run_main(const std::vector<std::string>& argv, Console& console,
 
   platform::Listing listing = platform::list_dir(args.input);
   if (!listing.ok) {
-    console.note("panrbh: " +
-                 platform::describe("cannot list the input folder", args.input, listing.err));
+    console.note("panrbh: " + platform::describe("cannot list the input folder", args.input,
+                                                 listing.err));
     return kExitFailures;
   }
 
