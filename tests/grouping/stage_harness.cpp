@@ -24,7 +24,8 @@ struct NoTools : platform::ProcessRunner {
 };
 }  // namespace
 
-StageOutput run_grouping_stage(const ModelInput& input, bool regroup) {
+StageOutput run_grouping_stage(const ModelInput& input, bool regroup,
+                               const std::function<void(const std::string&)>& prepare) {
   ScratchDir dir;
   make_dir(dir / "in");
   make_dir(dir / "filter2");
@@ -40,6 +41,8 @@ StageOutput run_grouping_stage(const ModelInput& input, bool regroup) {
         dir / ("filter2/" + pairing_file_name(input.strains[key.first], input.strains[key.second])),
         bytes);
   }
+
+  if (prepare) prepare(dir.path());
 
   StageOutput out;
   int console_fd = ::open((dir / "console.txt").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0666);
@@ -64,6 +67,7 @@ StageOutput run_grouping_stage(const ModelInput& input, bool regroup) {
   out.table = read_file(dir / "PG.tab.txt");
   if (regroup) out.regrouped = read_file(dir / "PG_30_50.txt");
   out.console = read_file(dir / "console.txt");
+  out.filter2 = list(dir / "filter2");
   for (size_t i = 0; i < input.strains.size(); ++i) {
     for (size_t j = i + 1; j < input.strains.size(); ++j) {
       std::string path = dir / ("filter2/" + pairing_file_name(input.strains[i], input.strains[j]));

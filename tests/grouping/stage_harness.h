@@ -2,9 +2,11 @@
 // the same input the reference model takes.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "grouping/reference_model.h"
 
@@ -15,10 +17,13 @@ struct StageOutput {
   std::string regrouped;                               // PG_30_50.txt, when the finishing stage ran
   std::map<std::pair<int, int>, std::string> pairing;  // pairing files present afterwards
   std::string console;                                 // everything the run printed
+  std::vector<std::string> filter2;                    // names in filter2 afterwards
 };
 
 // Writes in/<strain>.fasta and filter2/<Si>_<Sj>.out, runs the table header and grouping_stage,
-// closes the table and, when regroup is set, runs regroupPG with the thresholds 30 and 50.
-StageOutput run_grouping_stage(const ModelInput& input, bool regroup = false);
+// closes the table and, when regroup is set, runs regroupPG with the thresholds 30 and 50. prepare,
+// when given, is called with the run folder once the input files are in place.
+StageOutput run_grouping_stage(const ModelInput& input, bool regroup = false,
+                               const std::function<void(const std::string&)>& prepare = {});
 
 }  // namespace panrbh::testing
