@@ -39,15 +39,23 @@ std::string group_label(int64_t count, int64_t number);
 
 void writePGheader(TableFile& file, const std::vector<std::string>& strain_names);
 
+// Appends one row, laid out as writePGrow writes it, to out (for writers that hand several rows
+// to the file at once).
+template <typename Cells>
+void appendPGrow(std::string& out, int64_t count, int64_t number, const Cells& cells) {
+  out.append(group_label(count, number));
+  out.push_back('\t');
+  for (const auto& cell : cells) {
+    out.append(std::string_view(cell));
+    out.push_back('\t');
+  }
+  out.push_back('\n');
+}
+
 template <typename Cells>
 void writePGrow(TableFile& file, int64_t count, int64_t number, const Cells& cells) {
-  std::string line = group_label(count, number);
-  line.push_back('\t');
-  for (const auto& cell : cells) {
-    line.append(std::string_view(cell));
-    line.push_back('\t');
-  }
-  line.push_back('\n');
+  std::string line;
+  appendPGrow(line, count, number, cells);
   file.write(line);
 }
 

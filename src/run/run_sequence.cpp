@@ -3,6 +3,8 @@
 #include <string>
 #include <variant>
 
+#include "finish/regroup.h"
+#include "grouping/grouping.h"
 #include "grouping/pg_table.h"
 #include "pairing/filter1.h"
 #include "pairing/filter2.h"
@@ -64,7 +66,9 @@ int run_stages(RunContext& ctx) {
   make_run_folder(console, kFilter2Dir);
   pairing_stage(ctx);
 
+  grouping_stage(ctx);
   ctx.PGfile.close();
+  regroupPG(ctx);
   console.say(kMsgDone);
   return finish_status(ctx);
 }

@@ -1,0 +1,20 @@
+// The grouping stage: the gene-group rows of every combination of strains, from the largest
+// combination down to pairs, the final content of every pairing file, then the singleton rows.
+#pragma once
+
+namespace panrbh {
+
+struct RunContext;
+
+// Reads every pairing file filter2/<Si>_<Sj>.out (i < j) once, writes the gene-group rows to
+// ctx.PGfile, fills ctx.seqdeletemaps, replaces every pairing file that exists with its final
+// content (write, then rename over the old file), and appends the singleton rows. A pairing file
+// that cannot be opened is reported once and pairs nothing.
+//
+// A row's cells are placed by strain index: the pairing file of strains r and p fills columns r
+// and p, whatever names its header line holds (see pairing_scan.h for how its lines are taken).
+// Rows reach the table in blocks of whole rows: at least once per reference strain within each
+// size, and whenever a block reaches 1 MiB.
+void grouping_stage(RunContext& ctx);
+
+}  // namespace panrbh
