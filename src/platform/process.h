@@ -30,6 +30,8 @@ class ProcessRunner {
  public:
   virtual ~ProcessRunner() = default;
   virtual ProcessOutcome run(const std::vector<std::string>& argv) = 0;
+  // Sends sig to every tool still running (an interrupted run stops its tools).
+  virtual void signal_all(int /*sig*/) {}
 };
 
 class SpawnRunner : public ProcessRunner {
@@ -37,7 +39,7 @@ class SpawnRunner : public ProcessRunner {
   ProcessOutcome run(const std::vector<std::string>& argv) override;
 
   // Sends sig to every child still running; safe to call from any thread.
-  void signal_all(int sig);
+  void signal_all(int sig) override;
   size_t running() const;
 
  private:

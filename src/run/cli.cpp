@@ -10,6 +10,7 @@ namespace panrbh {
 namespace {
 
 constexpr int kMaxJobs = 256;
+constexpr int kDefaultProgressSeconds = 60;
 
 // Thresholds are percentages: a finite decimal number from 0 to 100, written whole.
 bool threshold_ok(const std::string& text, double& value) {
@@ -38,6 +39,11 @@ Arguments:
 
 Options:
   --jobs N       run at most N tools or filters at once (1 to 256, default 3)
+  --resume       reuse the databases and hit tables that an earlier run in this folder
+                 finished from the same inputs and options; run only what is missing
+  --quiet        no progress line on standard error
+  --progress[=N] a plain progress line every N seconds (default 60) on standard error,
+                 also when it is no terminal (for batch logs)
   --help         show this text
   --version      show the version
   --             end of options: every later argument is positional
@@ -76,6 +82,26 @@ CommandLine parse_command_line(const std::vector<std::string>& argv) {
         return BadArguments{"--jobs must be a whole number from 1 to 256, not \"" + value + "\""};
       }
       args.jobs = static_cast<int>(*n);
+      continue;
+    }
+    if (a == "--resume") {
+      args.resume = true;
+      continue;
+    }
+    if (a == "--quiet") {
+      args.quiet = true;
+      continue;
+    }
+    if (a == "--progress" || a.rfind("--progress=", 0) == 0) {
+      args.progress_seconds = kDefaultProgressSeconds;
+      if (a != "--progress") {
+        auto n = parse_int64(a.substr(11));
+        if (!n || *n < 1 || *n > 86400) {
+          return BadArguments{"--progress=N takes a number of seconds from 1 to 86400, not \"" +
+                              a.substr(11) + "\""};
+        }
+        args.progress_seconds = static_cast<int>(*n);
+      }
       continue;
     }
     if (a.size() > 2 && a.rfind("--", 0) == 0) {

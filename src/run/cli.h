@@ -16,6 +16,9 @@ struct Args {
   double identity = 0;
   double coverage = 0;
   int jobs = 3;
+  bool resume = false;       // reuse databases and hit tables an earlier run finished
+  bool quiet = false;        // no progress line
+  int progress_seconds = 0;  // > 0: a plain progress line every so many seconds
 };
 
 // What the command line asks for.

@@ -1,6 +1,7 @@
 // The run-wide state, passed explicitly to every stage.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -9,6 +10,7 @@
 
 #include "grouping/pg_table.h"
 #include "run/cli.h"
+#include "run/summary.h"
 
 namespace panrbh {
 
@@ -37,6 +39,10 @@ struct RunContext {
   std::unordered_set<std::string> seqdeletemaps;
   // The open pan-genome table.
   TableFile PGfile;
+  // The first interrupting signal (SIGINT, SIGTERM), or 0; jobs check it before they start.
+  std::atomic<int> interrupted{0};
+  // Figures for the closing summary.
+  RunSummary summary;
   // Running number of the rows of the current size.
   int64_t UID = 0;
 };

@@ -1,6 +1,11 @@
 #include "run/run_sequence.h"
 
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 #include <string>
+#include <type_traits>
 #include <variant>
 
 #include "finish/regroup.h"
@@ -11,12 +16,15 @@
 #include "pairing/lengths.h"
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 #include "run/cli.h"
 #include "run/console.h"
 #include "run/context.h"
 #include "run/job_pool.h"
 #include "run/layout.h"
+#include "run/progress.h"
 #include "run/run_folders.h"
+#include "run/summary.h"
 #include "search/input_check.h"
 #include "search/search_stages.h"
 
@@ -39,38 +47,101 @@ int finish_status(const RunContext& ctx) {
   return ctx.console.failure_seen() ? kExitFailures : kExitClean;
 }
 
-int run_stages(RunContext& ctx) {
+// Times the stages for the closing summary and reports the pooled ones as progress.
+class StageClock {
+ public:
+  StageClock(RunContext& ctx, Progress& progress) : ctx_(ctx), progress_(progress) {}
+  template <typename Stage>
+  auto run(const char* name, bool pooled, Stage&& stage) {
+    auto start = std::chrono::steady_clock::now();
+    if (pooled) progress_.begin(name);
+    auto finish = [&] {
+      if (pooled) progress_.end();
+      ctx_.summary.stage_seconds.emplace_back(
+          name, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      current_ = name;
+    };
+    if constexpr (std::is_void_v<decltype(stage())>) {
+      stage();
+      finish();
+    } else {
+      auto result = stage();
+      finish();
+      return result;
+    }
+  }
+  const char* last() const { return current_; }
+
+ private:
+  RunContext& ctx_;
+  Progress& progress_;
+  const char* current_ = "";
+};
+
+// After an interruption the run stops at the end of the stage it was in: running tools have
+// been stopped, their unfinished outputs removed, and finished ones kept for --resume.
+bool stop_for_interrupt(RunContext& ctx, const StageClock& clock, int& status) {
+  int sig = ctx.interrupted.load();
+  if (sig == 0) return false;
+  ctx.console.note(std::string("panrbh: interrupted by ") + (sig == SIGINT ? "SIGINT" : "SIGTERM") +
+                   " during the " + clock.last() +
+                   " stage; finished databases and hit tables are kept (run again with --resume "
+                   "to reuse them)");
+  ctx.summary.ended = std::string("interrupted by ") + (sig == SIGINT ? "SIGINT" : "SIGTERM");
+  status = 128 + sig;
+  return true;
+}
+
+int run_stages(RunContext& ctx, Progress& progress) {
   Console& console = ctx.console;
+  StageClock clock(ctx, progress);
+  int status = kExitClean;
   console.say(kBanner);
 
   if (int err = ctx.PGfile.create(kPGTablePath, &console); err != 0) {
     console.fail("createPGfileErr: " + platform::describe("create", kPGTablePath, err));
+    ctx.summary.ended = "stopped: the table could not be created";
     return kExitFailures;
   }
   make_run_folder(console, kDbDir);
 
-  database_stage(ctx);
+  clock.run("databases", true, [&] { database_stage(ctx); });
+  if (stop_for_interrupt(ctx, clock, status)) return status;
 
   writePGheader(ctx.PGfile, ctx.PGfirstline);
   console.say(strain_list_message(ctx.PGfirstline));
 
   console.say(kMsgSearch);
   make_run_folder(console, kBlastoutDir);
-  search_stage(ctx);
+  clock.run("search", true, [&] { search_stage(ctx); });
+  if (stop_for_interrupt(ctx, clock, status)) return status;
 
-  if (!length_stage(ctx)) {
+  if (!clock.run("length table", false, [&] { return length_stage(ctx); })) {
     ctx.PGfile.close();
+    ctx.summary.ended = "ended early: a strain file could not be read";
     return kExitFailures;
   }
-  filter_stage(ctx);
+  clock.run("filter", true, [&] { filter_stage(ctx); });
+  if (stop_for_interrupt(ctx, clock, status)) return status;
   make_run_folder(console, kFilter2Dir);
-  pairing_stage(ctx);
+  clock.run("pairing", false, [&] { pairing_stage(ctx); });
+  count_pairing_results(ctx);
+  if (stop_for_interrupt(ctx, clock, status)) return status;
 
-  grouping_stage(ctx);
+  clock.run("grouping", false, [&] { grouping_stage(ctx); });
   ctx.PGfile.close();
-  regroupPG(ctx);
+  if (stop_for_interrupt(ctx, clock, status)) return status;
+  clock.run("finishing", false, [&] { regroupPG(ctx); });
+  ctx.summary.tables_written = true;
   console.say(kMsgDone);
+  ctx.summary.ended = "complete";
   return finish_status(ctx);
+}
+
+ProgressMode progress_mode(const Args& args, const Console& console) {
+  if (args.quiet) return ProgressMode::Off;
+  if (args.progress_seconds > 0) return ProgressMode::Periodic;
+  return isatty(console.err_fd()) ? ProgressMode::Terminal : ProgressMode::Off;
 }
 
 }  // namespace
@@ -113,7 +184,26 @@ int run_main(const std::vector<std::string>& argv, Console& console,
   JobPool pool(args.jobs, &console);
   RunContext ctx(args, console, pool, runner);
   ctx.files = std::move(listing.names);
-  return run_stages(ctx);
+  // Made before any other thread, so that every thread of the run leaves the signals to it.
+  platform::InterruptWatcher watcher([&ctx, &pool, &runner](int sig, int count) {
+    ctx.interrupted.store(sig);
+    pool.cancel_waiting();
+    // A second request no longer asks the tools to stop: it kills them.
+    runner.signal_all(count == 1 ? SIGTERM : SIGKILL);
+  });
+  int status;
+  {
+    Progress progress(console, pool, progress_mode(args, console), args.progress_seconds);
+    status = run_stages(ctx, progress);
+  }
+  if (!args.quiet) {
+    fill_table_counts(ctx);
+    ctx.summary.exit_status = status;
+    std::string text = render_summary(ctx.summary);
+    text.pop_back();
+    console.note(text);
+  }
+  return status;
 }
 
 }  // namespace panrbh

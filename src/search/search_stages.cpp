@@ -9,20 +9,42 @@
 #include "run/job_pool.h"
 #include "run/layout.h"
 #include "run/messages.h"
+#include "search/finished_outputs.h"
 
 namespace panrbh {
 
 namespace {
 
-// One job: run the tool and wait for it; a failure is one line, the stage goes on.
-void start_tool(RunContext& ctx, std::vector<std::string> argv) {
-  ctx.pool.start([&ctx, argv = std::move(argv)] {
+// One job: run the tool into its temporary output and move that into place when the tool exits
+// with status 0. A failure is one line and the stage goes on; a tool stopped by an interruption
+// leaves nothing behind and says nothing.
+void start_tool(RunContext& ctx, std::vector<std::string> argv, size_t out_arg, ToolOutput out) {
+  if (ctx.args.resume && is_finished(out)) {
+    if (out.kind == ToolOutput::Kind::HitTable) ++ctx.summary.searches_reused;
+    return;
+  }
+  argv[out_arg] = out.temp_path;
+  ctx.pool.start([&ctx, argv = std::move(argv), out = std::move(out)] {
+    if (ctx.interrupted.load() != 0) return;
+    if (out.kind == ToolOutput::Kind::Database) {
+      platform::make_dirs(out.temp_path.substr(0, out.temp_path.rfind(platform::kSeparator)));
+    }
     platform::ProcessOutcome outcome = ctx.runner.run(argv);
-    if (!outcome.ok()) ctx.console.fail("Error: " + outcome.error_text());
+    if (!outcome.ok()) {
+      bool stopped = ctx.interrupted.load() != 0;
+      discard(out, !stopped);
+      if (!stopped) ctx.console.fail("Error: " + outcome.error_text());
+      return;
+    }
+    if (std::string err = promote(out); !err.empty()) ctx.console.fail("Error: " + err);
   });
 }
 
 }  // namespace
+
+// Positions of "-out"'s value in the two argument vectors.
+constexpr size_t kMakeblastdbOutArg = 6;
+constexpr size_t kBlastpOutArg = 6;
 
 std::vector<std::string> makeblastdb_argv(const RunContext& ctx, size_t entry) {
   return {ctx.args.makeblastdb,
@@ -51,18 +73,29 @@ std::vector<std::string> blastp_argv(const RunContext& ctx, size_t query, size_t
 
 void database_stage(RunContext& ctx) {
   ctx.console.say(kMsgDatabases);
+  if (std::string err = prepare_state_dirs(true); !err.empty()) ctx.console.fail("Error: " + err);
   for (size_t i = 0; i < ctx.files.size(); ++i) {
     ctx.PGfirstline.push_back(strain_name(ctx.files[i]));
-    start_tool(ctx, makeblastdb_argv(ctx, i));
+    std::vector<std::string> argv = makeblastdb_argv(ctx, i);
+    std::string record = make_record(argv, {input_path(ctx.args.input, ctx.files[i])});
+    start_tool(ctx, std::move(argv), kMakeblastdbOutArg,
+               database_output(ctx.PGfirstline[i], record));
   }
   ctx.pool.wait();
 }
 
 void search_stage(RunContext& ctx) {
+  if (std::string err = prepare_state_dirs(false); !err.empty()) ctx.console.fail("Error: " + err);
   const size_t n = ctx.files.size();
   for (size_t i = 0; i < n; ++i) {
     for (size_t j = 0; j < n; ++j) {
-      if (j != i) start_tool(ctx, blastp_argv(ctx, i, j));
+      if (j == i) continue;
+      std::vector<std::string> argv = blastp_argv(ctx, i, j);
+      std::string record = make_record(argv, {input_path(ctx.args.input, ctx.files[i]),
+                                              input_path(ctx.args.input, ctx.files[j])});
+      ++ctx.summary.searches;
+      start_tool(ctx, std::move(argv), kBlastpOutArg,
+                 hit_table_output(hit_table_name(ctx.PGfirstline[i], ctx.PGfirstline[j]), record));
     }
   }
   ctx.pool.wait();

@@ -91,6 +91,7 @@ TEST(CommandLine, EmptyInputFolderGivesABareTableAndACleanRun) {
       {"in", "mk", "bp", "50", "70", "ignored"},
       {"in", "--jobs", "2", "mk", "bp", "50", "70"},
       {"in", "mk", "bp", "7e1", "+0"},
+      {"in", "mk", "bp", "50", "70", "--quiet"},
   };
   for (const auto& args : calls) {
     ScratchDir run;
@@ -98,7 +99,12 @@ TEST(CommandLine, EmptyInputFolderGivesABareTableAndACleanRun) {
     auto r = run_panrbh(args, run.path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, empty_run_output());
-    EXPECT_EQ(r.err, "");
+    if (args.back() == "--quiet") {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_EQ(r.err.rfind("panrbh summary\n", 0), 0u) << r.err;
+      EXPECT_NE(r.err.find("  run: complete, exit status 0\n"), std::string::npos) << r.err;
+    }
     EXPECT_EQ(read_file(run / "PG.tab.txt"), "UID\t\n");
     for (const char* folder : {"db", "blastout", "filter1", "filter2"}) {
       EXPECT_TRUE(exists(run / folder)) << folder;

@@ -58,8 +58,11 @@ TEST_P(ToolOverlap, AtMostTheSlotsAndAllEndedOnReturn) {
   const OverlapCase& c = GetParam();
   ScratchDir dir;
   const std::string log = dir / "tool.log";
-  write_script(dir / "tool", "#!/bin/sh\necho \"start $(date +%s%N)\" >> '" + log +
-                                 "'\nsleep 0.4\necho \"end $(date +%s%N)\" >> '" + log + "'\n");
+  write_script(dir / "tool",
+               "#!/bin/sh\necho \"start $(date +%s%N)\" >> '" + log +
+                   "'\nsleep 0.4\nfor a in \"$@\"; do [ \"$prev\" = -out ] && : > \"$a\"; prev=$a; done\n"
+                   "echo \"end $(date +%s%N)\" >> '" +
+                   log + "'\n");
   platform::SpawnRunner runner;
   StageRig rig(stage_args("in", c.jobs, dir / "tool", dir / "tool"), runner);
   for (size_t i = 0; i < c.strains; ++i) {

@@ -12,11 +12,16 @@
 namespace panrbh::testing {
 namespace {
 
+// Tools write into the run's folder of outputs in the making; what a clean exit leaves is then
+// moved to db/<strain> or blastout/<name>.
 Argv mkdb(const std::string& in, const std::string& out) {
-  return {"mkdb", "-in", in, "-dbtype", "prot", "-out", out};
+  std::string strain = out.substr(3);
+  return {
+      "mkdb", "-in", in, "-dbtype", "prot", "-out", ".panrbh/partial/db." + strain + "/" + strain};
 }
 Argv bp(const std::string& db, const std::string& query, const std::string& out) {
-  return {"bp", "-db", db, "-query", query, "-out", out, "-outfmt", "6", "-evalue", "1e-3"};
+  return {"bp",      "-db", db,        "-query", query, "-out", ".panrbh/partial/" + out.substr(9),
+          "-outfmt", "6",   "-evalue", "1e-3"};
 }
 
 struct ArgvCase {
@@ -81,8 +86,8 @@ TEST(DatabaseStage, FailedBuildFailsOnlyTheSearchesAgainstIt) {
   runner.respond = [&](const Argv& argv) {
     std::lock_guard lock(mu);
     if (argv[0] == "mkdb") {
-      if (argv[6] == "db/B") return exited(1);
-      built.push_back(argv[6]);
+      if (argv[6] == ".panrbh/partial/db.B/B") return exited(1);
+      built.push_back("db/" + argv[6].substr(argv[6].rfind('/') + 1));
       return exited(0);
     }
     return std::find(built.begin(), built.end(), argv[2]) == built.end() ? exited(2) : exited(0);

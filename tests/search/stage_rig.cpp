@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace panrbh::testing {
@@ -10,12 +11,12 @@ namespace panrbh::testing {
 platform::ProcessOutcome RecordingRunner::run(const Argv& argv) {
   std::lock_guard lock(mu_);
   calls_.push_back(argv);
-  if (respond) {
-    platform::ProcessOutcome outcome = respond(argv);
-    outcome.program = argv.empty() ? std::string() : argv[0];
-    return outcome;
-  }
-  return exited(0);
+  platform::ProcessOutcome outcome = respond ? respond(argv) : exited(0);
+  outcome.program = argv.empty() ? std::string() : argv[0];
+  // Like the real tools, a clean exit leaves the file named after -out.
+  auto out = std::find(argv.begin(), argv.end(), "-out");
+  if (outcome.ok() && out != argv.end() && out + 1 != argv.end()) write_file(*(out + 1), "");
+  return outcome;
 }
 
 std::vector<Argv> RecordingRunner::calls() const {
@@ -31,12 +32,16 @@ platform::ProcessOutcome exited(int code) {
 }
 
 StageRig::StageRig(Args args, platform::ProcessRunner& runner)
-    : args_(std::move(args)),
+    : cwd_(scratch_.path()),
+      args_(std::move(args)),
       out_fd_(::open((scratch_ / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)),
       err_fd_(::open((scratch_ / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)),
       console_(out_fd_, err_fd_),
       pool_(args_.jobs, &console_),
-      ctx_(std::make_unique<RunContext>(args_, console_, pool_, runner)) {}
+      ctx_(std::make_unique<RunContext>(args_, console_, pool_, runner)) {
+  make_dir(scratch_ / "db");
+  make_dir(scratch_ / "blastout");
+}
 
 StageRig::~StageRig() {
   ctx_.reset();

@@ -22,7 +22,8 @@ using Argv = std::vector<std::string>;
 
 class RecordingRunner : public platform::ProcessRunner {
  public:
-  // Decides each call's outcome; a clean exit when unset. Called under the runner's lock.
+  // Decides each call's outcome; a clean exit when unset. Called under the runner's lock. On a
+  // clean exit the runner writes the (empty) file named after -out, as the tools would.
   std::function<platform::ProcessOutcome(const Argv&)> respond;
 
   platform::ProcessOutcome run(const Argv& argv) override;
@@ -36,7 +37,8 @@ class RecordingRunner : public platform::ProcessRunner {
 
 platform::ProcessOutcome exited(int code);
 
-// A run context whose console writes to out.txt and err.txt in a scratch folder.
+// A run context over a scratch run folder (the working directory while the rig lives, with db/
+// and blastout/ made) whose console writes to out.txt and err.txt there.
 class StageRig {
  public:
   StageRig(Args args, platform::ProcessRunner& runner);
@@ -50,6 +52,7 @@ class StageRig {
 
  private:
   ScratchDir scratch_;
+  WorkingDir cwd_;
   Args args_;
   int out_fd_;
   int err_fd_;

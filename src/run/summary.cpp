@@ -1,0 +1,138 @@
+#include "run/summary.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/file.h"
+#include "platform/fs.h"
+#include "run/context.h"
+#include "run/layout.h"
+#include "run/line_reader.h"
+#include "run/numbers.h"
+
+namespace panrbh {
+
+std::map<std::string, int64_t> rows_per_count(const std::string& path) {
+  std::map<std::string, int64_t> rows;
+  platform::InputFile in;
+  if (in.open(path) != 0) return rows;
+  LineReader reader(in.fd());
+  std::string piece;
+  bool first = true;
+  bool end = false;
+  while (!end) {
+    end = reader.next(piece);
+    std::string_view line = seqTrim(piece);
+    if (line.empty()) continue;
+    if (first) {
+      first = false;
+      continue;
+    }
+    std::string_view label = line.substr(0, line.find('\t'));
+    ++rows[std::string(label.substr(0, label.find("CG")))];
+  }
+  return rows;
+}
+
+size_t count_lines(const std::string& path) {
+  platform::InputFile in;
+  if (in.open(path) != 0) return 0;
+  LineReader reader(in.fd());
+  std::string piece;
+  size_t lines = 0;
+  bool end = false;
+  while (!end) {
+    end = reader.next(piece);
+    if (passes_trimmed_test(piece)) ++lines;
+  }
+  return lines;
+}
+
+namespace {
+
+// Counts in descending numeric order of their strain count.
+std::string rows_text(const std::map<std::string, int64_t>& rows) {
+  std::vector<std::pair<std::string, int64_t>> v(rows.begin(), rows.end());
+  std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) {
+    int64_t x = int64_or_zero(a.first), y = int64_or_zero(b.first);
+    return x != y ? x > y : a.first < b.first;
+  });
+  int64_t total = 0;
+  std::string parts;
+  for (const auto& [count, n] : v) {
+    total += n;
+    if (!parts.empty()) parts += ", ";
+    parts += count + (count == "1" ? " strain: " : " strains: ") + std::to_string(n);
+  }
+  return std::to_string(total) + (parts.empty() ? "" : " (" + parts + ")");
+}
+
+}  // namespace
+
+std::string render_summary(const RunSummary& s) {
+  std::string out = "panrbh summary\n";
+  auto line = [&out](const std::string& name, const std::string& value) {
+    out += "  " + name + ": " + value + "\n";
+  };
+  line("strains", std::to_string(s.strains));
+  line("proteins", std::to_string(s.proteins));
+  std::string searches = std::to_string(s.searches) + " needed, " +
+                         std::to_string(s.searches - std::min(s.searches, s.searches_reused)) +
+                         " run, " + std::to_string(s.searches_reused) + " reused, " +
+                         std::to_string(s.searches_failed) + " failed";
+  line("searches", searches);
+  line("best hits kept", std::to_string(s.best_hits));
+  line("reciprocal pairs", std::to_string(s.reciprocal_pairs));
+  if (s.tables_written) {
+    line("rows in PG.tab.txt", rows_text(s.table_rows));
+    line("rows in the regrouped table", rows_text(s.regrouped_rows));
+    auto core = s.table_rows.find(std::to_string(s.strains));
+    line("core groups (all strains)",
+         std::to_string(s.strains > 1 && core != s.table_rows.end() ? core->second : 0));
+  }
+  std::string times;
+  double total = 0;
+  for (const auto& [stage, seconds] : s.stage_seconds) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s %.1f s", stage.c_str(), seconds);
+    if (!times.empty()) times += ", ";
+    times += buf;
+    total += seconds;
+  }
+  char total_buf[32];
+  std::snprintf(total_buf, sizeof total_buf, "%.1f s", total);
+  line("time", std::string(total_buf) + (times.empty() ? "" : " (" + times + ")"));
+  line("run", s.ended + ", exit status " + std::to_string(s.exit_status));
+  return out;
+}
+
+}  // namespace panrbh
+
+namespace panrbh {
+
+void count_pairing_results(RunContext& ctx) {
+  const std::vector<std::string>& names = ctx.PGfirstline;
+  ctx.summary.proteins = ctx.lenmaps.size();
+  for (size_t i = 0; i < names.size(); ++i) {
+    for (size_t j = 0; j < names.size(); ++j) {
+      if (i == j) continue;
+      ctx.summary.best_hits +=
+          count_lines(platform::join(kFilter1Dir, hit_table_name(names[i], names[j])));
+      if (i < j) {
+        size_t lines =
+            count_lines(platform::join(kFilter2Dir, pairing_file_name(names[i], names[j])));
+        ctx.summary.reciprocal_pairs += lines > 0 ? lines - 1 : 0;  // less the header
+      }
+    }
+  }
+}
+
+void fill_table_counts(RunContext& ctx) {
+  ctx.summary.strains = ctx.files.size();
+  if (!ctx.summary.tables_written) return;
+  ctx.summary.table_rows = rows_per_count(kPGTablePath);
+  ctx.summary.regrouped_rows =
+      rows_per_count(regrouped_table_path(ctx.args.identity_text, ctx.args.coverage_text));
+}
+
+}  // namespace panrbh

@@ -1,0 +1,49 @@
+// The closing summary a run writes on standard error: what went in, what came out, where the
+// time went and how the run ended.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace panrbh {
+
+struct RunSummary {
+  size_t strains = 0;
+  size_t proteins = 0;
+  size_t searches = 0;         // searches this run needed
+  size_t searches_reused = 0;  // of those, taken over from an earlier run (--resume)
+  long searches_failed = 0;
+  size_t best_hits = 0;                           // lines of this run's best-hit files
+  size_t reciprocal_pairs = 0;                    // pair lines of the pairing files before grouping
+  std::map<std::string, int64_t> table_rows;      // rows of PG.tab.txt per strain count
+  std::map<std::string, int64_t> regrouped_rows;  // rows of the regrouped table per strain count
+  std::vector<std::pair<std::string, double>> stage_seconds;
+  std::string ended;  // "complete", "ended early", "interrupted by SIGINT", ...
+  int exit_status = 0;
+  bool tables_written = false;
+};
+
+// Rows of a table per count part of their label (the text before the first "CG"); the header is
+// not counted. A table that cannot be read gives an empty map.
+std::map<std::string, int64_t> rows_per_count(const std::string& path);
+// Lines of a file that hold something after trimming; 0 for a file that cannot be read.
+size_t count_lines(const std::string& path);
+
+std::string render_summary(const RunSummary& s);
+
+}  // namespace panrbh
+
+namespace panrbh {
+
+struct RunContext;
+
+// Counts this run's best hits and reciprocal pairs from its files (before grouping rewrites the
+// pairing files) and its proteins from the length table.
+void count_pairing_results(RunContext& ctx);
+// Counts the rows of both tables once they are written.
+void fill_table_counts(RunContext& ctx);
+
+}  // namespace panrbh
