@@ -16,6 +16,7 @@ struct Args {
   double identity = 0;
   double coverage = 0;
   int jobs = 3;
+  bool no_extras = false;  // --no-extras: write only the two tables
 };
 
 // What the command line asks for.

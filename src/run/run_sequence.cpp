@@ -3,6 +3,7 @@
 #include <string>
 #include <variant>
 
+#include "finish/extras.h"
 #include "grouping/pg_table.h"
 #include "platform/fs.h"
 #include "platform/process.h"
@@ -55,6 +56,7 @@ int run_stages(RunContext& ctx) {
   make_run_folder(console, kFilter2Dir);
 
   ctx.PGfile.close();
+  if (!ctx.args.no_extras) write_extras(ctx);
   console.say(kMsgDone);
   return finish_status(ctx);
 }
