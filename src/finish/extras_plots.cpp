@@ -74,8 +74,10 @@ std::string accumulation_svg(const Accumulation& acc) {
   int64_t highest = 1;
   for (int64_t v : acc.pan.max) highest = std::max(highest, v);
   std::vector<double> y_ticks = nice_ticks(0, static_cast<double>(highest) * 1.04, 6, true);
-  const double x_hi = n > 1 ? static_cast<double>(n) : 1.5;
-  const double x_lo = n > 1 ? 1 : 0.5;
+  // A little room on both sides, so the first and last points stand clear of the axes.
+  const double pad = n > 1 ? 0.03 * static_cast<double>(n - 1) : 0.5;
+  const double x_lo = 1 - pad;
+  const double x_hi = static_cast<double>(std::max<size_t>(n, 1)) + pad;
   chart.set_axes(strain_ticks(n), x_lo, x_hi, y_ticks);
 
   auto draw = [&](const Band& band, const char* color) {
@@ -90,6 +92,7 @@ std::string accumulation_svg(const Accumulation& acc) {
     }
     chart.add_band(lo, hi, color, 0.22);
     chart.add_line(mid, color, 2.5);
+    if (n <= 30) chart.add_dots(mid, color, 3.5);
   };
   if (n > 0) {
     draw(acc.pan, kPanColor);

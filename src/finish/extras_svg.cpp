@@ -154,6 +154,13 @@ void SvgChart::add_line(const std::vector<Point>& points, std::string_view color
            " stroke-linejoin=\"round\"/>\n";
 }
 
+void SvgChart::add_dots(const std::vector<Point>& points, std::string_view color, double radius) {
+  for (const Point& p : points) {
+    body_ += "<circle" + attr("cx", px(p.x)) + attr("cy", py(p.y)) + attr("r", radius) +
+             " fill=\"" + std::string(color) + "\"/>\n";
+  }
+}
+
 void SvgChart::add_band(const std::vector<Point>& lower, const std::vector<Point>& upper,
                         std::string_view color, double opacity) {
   std::vector<Point> outline(upper);

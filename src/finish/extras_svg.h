@@ -37,6 +37,7 @@ class SvgChart {
   void add_bar(double x_center, double width, double height, std::string_view color);
   void add_text_at(Point p, std::string_view text, double size, std::string_view anchor);
   void add_line(const std::vector<Point>& points, std::string_view color, double stroke_width);
+  void add_dots(const std::vector<Point>& points, std::string_view color, double radius);
   // The area between lower and upper (same x values), filled with a transparent color.
   void add_band(const std::vector<Point>& lower, const std::vector<Point>& upper,
                 std::string_view color, double opacity);
