@@ -28,7 +28,9 @@ std::string usage_text() {
 
 Builds a pan-genome table of reciprocal best BLAST hits. The working directory is the run
 folder: panrbh makes db/, blastout/, filter1/ and filter2/ in it and writes PG.tab.txt and
-PG_<identity>_<coverage>.txt there.
+PG_<identity>_<coverage>.txt there. From the regrouped table it also writes
+gene_presence_absence.csv, gene_presence_absence.Rtab, summary_statistics.txt,
+pangenome_frequency.svg and pangenome_accumulation.svg, unless --no-extras is given.
 
 Arguments:
   fasta-folder   folder of protein FASTA files, one per strain (A.fasta gives strain A)
@@ -44,6 +46,7 @@ Options:
   --quiet        no progress line on standard error
   --progress[=N] a plain progress line every N seconds (default 60) on standard error,
                  also when it is no terminal (for batch logs)
+  --no-extras    write only the two tables, none of the extra files
   --help         show this text
   --version      show the version
   --             end of options: every later argument is positional
@@ -69,6 +72,10 @@ CommandLine parse_command_line(const std::vector<std::string>& argv) {
     }
     if (a == "--help" || a == "-h") return ShowHelp{};
     if (a == "--version") return ShowVersion{};
+    if (a == "--no-extras") {
+      args.no_extras = true;
+      continue;
+    }
     if (a == "--jobs" || a.rfind("--jobs=", 0) == 0) {
       std::string value;
       if (a == "--jobs") {

@@ -19,6 +19,7 @@ struct Args {
   bool resume = false;       // reuse databases and hit tables an earlier run finished
   bool quiet = false;        // no progress line
   int progress_seconds = 0;  // > 0: a plain progress line every so many seconds
+  bool no_extras = false;    // --no-extras: write only the two tables
 };
 
 // What the command line asks for.

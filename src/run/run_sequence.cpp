@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "finish/extras.h"
 #include "finish/regroup.h"
 #include "grouping/grouping.h"
 #include "grouping/pg_table.h"
@@ -133,6 +134,7 @@ int run_stages(RunContext& ctx, Progress& progress) {
   if (stop_for_interrupt(ctx, clock, status)) return status;
   clock.run("finishing", false, [&] { regroupPG(ctx); });
   ctx.summary.tables_written = true;
+  if (!ctx.args.no_extras) clock.run("extras", false, [&] { write_extras(ctx); });
   console.say(kMsgDone);
   ctx.summary.ended = "complete";
   return finish_status(ctx);

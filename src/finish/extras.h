@@ -1,0 +1,20 @@
+// The extra outputs written from the regrouped table for downstream tools: gene presence/absence
+// matrices (CSV and Rtab), summary statistics and two SVG plots, all in the run folder.
+#pragma once
+
+namespace panrbh {
+
+struct RunContext;
+
+inline constexpr const char* kPresenceAbsenceCsv = "gene_presence_absence.csv";
+inline constexpr const char* kPresenceAbsenceRtab = "gene_presence_absence.Rtab";
+inline constexpr const char* kSummaryStatistics = "summary_statistics.txt";
+inline constexpr const char* kFrequencyPlot = "pangenome_frequency.svg";
+inline constexpr const char* kAccumulationPlot = "pangenome_accumulation.svg";
+
+// Reads the regrouped table and the strain files and writes the five files, each replaced whole
+// or not at all; without a regrouped table nothing is written. Every failure prints a
+// "writeExtrasErr: " line; the run goes on.
+void write_extras(RunContext& ctx);
+
+}  // namespace panrbh

@@ -1,0 +1,30 @@
+// Runs write_extras in a scratch run folder on a hand-made regrouped table and strain files.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/scratch.h"
+
+namespace panrbh::testing {
+
+struct ExtrasRun {
+  ScratchDir dir;
+  std::string run() const { return dir / "run"; }
+  std::string in() const { return dir / "in"; }
+  // What write_extras printed on standard output and standard error.
+  std::string out;
+  std::string err;
+};
+
+// Writes the strain files (name, content) into in/ and the table text as run/PG_50_70.txt
+// (unless table is null), then calls write_extras with the run folder as working directory.
+void run_extras(ExtrasRun& r, const std::vector<std::pair<std::string, std::string>>& fasta,
+                const char* table);
+
+// Reads a delimited file with Python's csv module and returns its rows, fields joined by '|'
+// and rows ended by '\n' (the test texts hold no '|').
+std::string python_csv_rows(const std::string& path, char delimiter);
+
+}  // namespace panrbh::testing
