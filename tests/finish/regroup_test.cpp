@@ -37,8 +37,9 @@ Regrouped regroup_in_scratch(Prepare prepare) {
   ScratchDir dir;
   prepare(dir.path());
   Args args;
-  args.identity_text = "30";
-  args.coverage_text = "50";
+  args.input = dir / "in";
+  args.identity_text = std::string("30");
+  args.coverage_text = std::string("50");
   int console_fd = ::open((dir / "console.txt").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0666);
   {
     WorkingDir cwd(dir.path());

@@ -30,6 +30,14 @@ std::string header(const std::vector<std::string>& strains) {
 
 const std::vector<Case>& cases() {
   static const std::vector<Case> all = {
+      {"no_strain", {}, {}, {}, "", {}, ""},
+      {"one_strain_gives_singletons_only",
+       {"A"},
+       {},
+       {">a1\n>a2\n"},
+       "1CG0001\ta1\t\n1CG0002\ta2\t\n",
+       {},
+       ""},
       {"a1_a2_a3_with_A_B_C",
        {"A", "B", "C"},
        {{{0, 1}, "A\tB\na1\tb1\na3\tb3\n"},

@@ -13,7 +13,11 @@ namespace panrbh::testing {
 namespace {
 
 std::string protein(int strain, int k) {
-  return "S" + std::to_string(strain) + "p" + std::to_string(k);
+  std::string id = "S";
+  id += std::to_string(strain);
+  id += 'p';
+  id += std::to_string(k);
+  return id;
 }
 
 // Strains S0..S(n-1), each with a few proteins. Families of orthologs span random subsets of
@@ -29,7 +33,8 @@ ModelInput random_case(uint32_t seed) {
   const int n = pick(2, 9);
   std::vector<int> sizes(n);
   for (int i = 0; i < n; ++i) {
-    in.strains.push_back("S" + std::to_string(i));
+    in.strains.push_back("S");
+    in.strains.back() += std::to_string(i);
     sizes[i] = pick(2, 10);
   }
   // member[f][i]: the protein of strain i in family f, or -1.
