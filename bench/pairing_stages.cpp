@@ -114,9 +114,9 @@ int main(int argc, char** argv) {
                  argv[0]);
     return 2;
   }
-  panrbh::synth::PairingDataSpec spec;
-  spec.strains = arg_or(argc, argv, 2, 50);
-  spec.proteins = arg_or(argc, argv, 3, 3000);
+  panrbh::synth::PairingDataShape shape;
+  shape.strains = arg_or(argc, argv, 2, 50);
+  shape.proteins = arg_or(argc, argv, 3, 3000);
   int reps = arg_or(argc, argv, 4, 5);
 
   std::string templ = std::string(argv[1]) + "/pairing-bench-XXXXXX";
@@ -132,11 +132,11 @@ int main(int argc, char** argv) {
 
   Clock::time_point gen_start = Clock::now();
   panrbh::synth::PairingDataStats stats =
-      panrbh::synth::write_pairing_data(spec, input, run + "/" + panrbh::kBlastoutDir);
+      panrbh::synth::write_pairing_data(shape, input, run + "/" + panrbh::kBlastoutDir);
   std::printf(
       "data: %d strains x %d proteins, %d hit tables, %.1f MB of tables (%llu lines), "
       "%.1f MB of FASTA, made in %.1f s\n",
-      spec.strains, spec.proteins, stats.tables, stats.table_bytes / 1e6,
+      shape.strains, shape.proteins, stats.tables, stats.table_bytes / 1e6,
       static_cast<unsigned long long>(stats.table_lines), stats.fasta_bytes / 1e6,
       seconds_since(gen_start));
 
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> entries;
   std::vector<std::string> strains;
   std::vector<std::string> cat_argv = {"cat"};
-  for (int s = 0; s < spec.strains; ++s) {
+  for (int s = 0; s < shape.strains; ++s) {
     strains.push_back(panrbh::synth::synth_strain_name(s));
     entries.push_back(strains.back() + ".fasta");
     cat_argv.push_back(panrbh::input_path(input, entries.back()));

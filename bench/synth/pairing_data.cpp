@@ -124,12 +124,12 @@ std::string synth_strain_name(int index) {
   return name;
 }
 
-PairingDataStats write_pairing_data(const PairingDataSpec& spec, const std::string& input_dir,
+PairingDataStats write_pairing_data(const PairingDataShape& shape, const std::string& input_dir,
                                     const std::string& blastout_dir) {
   PairingDataStats stats;
-  const int n = spec.strains;
-  const int p = spec.proteins;
-  Rng rng(spec.seed);
+  const int n = shape.strains;
+  const int p = shape.proteins;
+  Rng rng(shape.seed);
 
   // Every protein family has a base length; each strain's member varies a little around it.
   std::vector<int64_t> base(static_cast<size_t>(p));
@@ -168,17 +168,17 @@ PairingDataStats write_pairing_data(const PairingDataSpec& spec, const std::stri
       const auto& qids = ids[static_cast<size_t>(a)];
       const auto& sids = ids[static_cast<size_t>(b)];
       for (int k = 0; k < p; ++k) {
-        if (rng.unit() >= spec.with_hits) continue;
+        if (rng.unit() >= shape.with_hits) continue;
         int64_t qlen = length[static_cast<size_t>(a)][static_cast<size_t>(k)];
         // The best hit: the family member of b for most proteins, some other protein else.
-        int best = rng.unit() < spec.ortholog_share ? k : static_cast<int>(rng.range(0, p - 1));
+        int best = rng.unit() < shape.ortholog_share ? k : static_cast<int>(rng.range(0, p - 1));
         int64_t identity = rng.range(45000, 100000);
         int64_t aligned = qlen * rng.range(68, 104) / 100;
         put_hit(table.buf(), qids[static_cast<size_t>(k)], sids[static_cast<size_t>(best)], rng,
                 identity, aligned);
         ++stats.table_lines;
         int extra = 0;
-        while (rng.unit() < spec.extra_hits / (spec.extra_hits + 1.0) && extra < 50) ++extra;
+        while (rng.unit() < shape.extra_hits / (shape.extra_hits + 1.0) && extra < 50) ++extra;
         for (int e = 0; e < extra; ++e) {
           int other = static_cast<int>(rng.range(0, p - 1));
           identity = rng.range(20000, 60000);

@@ -8,7 +8,7 @@
 
 namespace panrbh::synth {
 
-struct PairingDataSpec {
+struct PairingDataShape {
   int strains = 50;
   int proteins = 3000;          // per strain
   double extra_hits = 2.0;      // mean number of hits after a query's best one
@@ -30,7 +30,7 @@ std::string synth_strain_name(int index);
 // Writes <input_dir>/<strain>.fasta for every strain and <blastout_dir>/<a>.vs.<b>.out for every
 // ordered pair of two different strains. Both folders must exist. Throws std::runtime_error when
 // a file cannot be written.
-PairingDataStats write_pairing_data(const PairingDataSpec& spec, const std::string& input_dir,
+PairingDataStats write_pairing_data(const PairingDataShape& shape, const std::string& input_dir,
                                     const std::string& blastout_dir);
 
 }  // namespace panrbh::synth
