@@ -1,7 +1,9 @@
 #include "run/run_sequence.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <string>
@@ -48,6 +50,14 @@ int finish_status(const RunContext& ctx) {
   return ctx.console.failure_seen() ? kExitFailures : kExitClean;
 }
 
+// User and system time of this process, or of its children that have ended and been waited for.
+double cpu_seconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // Times the stages for the closing summary and reports the pooled ones as progress.
 class StageClock {
  public:
@@ -55,11 +65,14 @@ class StageClock {
   template <typename Stage>
   auto run(const char* name, bool pooled, Stage&& stage) {
     auto start = std::chrono::steady_clock::now();
+    double tools_before = cpu_seconds(RUSAGE_CHILDREN);
+    double own_before = cpu_seconds(RUSAGE_SELF);
     if (pooled) progress_.begin(name);
     auto finish = [&] {
       if (pooled) progress_.end();
-      ctx_.summary.stage_seconds.emplace_back(
-          name, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      ctx_.summary.stage_seconds.push_back(
+          {name, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+           cpu_seconds(RUSAGE_CHILDREN) - tools_before, cpu_seconds(RUSAGE_SELF) - own_before});
       current_ = name;
     };
     if constexpr (std::is_void_v<decltype(stage())>) {
@@ -178,14 +191,22 @@ int run_main(const std::vector<std::string>& argv, Console& console,
     return kExitFailures;
   }
   // Bad input is refused before the banner, so that nothing is created for it.
+  auto check_start = std::chrono::steady_clock::now();
+  double check_cpu = cpu_seconds(RUSAGE_SELF);
   if (std::string refusal = check_input(args.input, listing.names); !refusal.empty()) {
     console.note(refusal);
     return kExitUsage;
   }
+  RunSummary::StageTime check_time{
+      "input check",
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - check_start).count(), 0,
+      cpu_seconds(RUSAGE_SELF) - check_cpu};
 
   JobPool pool(args.jobs, &console);
   RunContext ctx(args, console, pool, runner);
   ctx.files = std::move(listing.names);
+  ctx.summary.cores = static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+  ctx.summary.stage_seconds.push_back(check_time);
   // Made before any other thread, so that every thread of the run leaves the signals to it.
   platform::InterruptWatcher watcher([&ctx, &pool, &runner](int sig, int count) {
     ctx.interrupted.store(sig);

@@ -92,16 +92,23 @@ std::string render_summary(const RunSummary& s) {
   }
   std::string times;
   double total = 0;
-  for (const auto& [stage, seconds] : s.stage_seconds) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%s %.1f s", stage.c_str(), seconds);
-    if (!times.empty()) times += ", ";
+  for (const RunSummary::StageTime& t : s.stage_seconds) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "    %-13s %9.3f s", t.name.c_str(), t.wall);
     times += buf;
-    total += seconds;
+    total += t.wall;
+    // Where tools ran, how busy they kept the machine.
+    if (t.tools_cpu > 0 && t.wall > 0) {
+      std::snprintf(buf, sizeof buf, "  (tools %.1f CPU s: %.0f%% of %d cores)", t.tools_cpu,
+                    100.0 * t.tools_cpu / (t.wall * s.cores), s.cores);
+      times += buf;
+    }
+    times += "\n";
   }
-  char total_buf[32];
-  std::snprintf(total_buf, sizeof total_buf, "%.1f s", total);
-  line("time", std::string(total_buf) + (times.empty() ? "" : " (" + times + ")"));
+  char total_buf[64];
+  std::snprintf(total_buf, sizeof total_buf, "%.3f s", total);
+  line("time", total_buf);
+  out += times;
   line("run", s.ended + ", exit status " + std::to_string(s.exit_status));
   return out;
 }

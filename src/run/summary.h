@@ -2,6 +2,8 @@
 // time went and how the run ended.
 #pragma once
 
+#include <sys/resource.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -20,7 +22,14 @@ struct RunSummary {
   size_t reciprocal_pairs = 0;                    // pair lines of the pairing files before grouping
   std::map<std::string, int64_t> table_rows;      // rows of PG.tab.txt per strain count
   std::map<std::string, int64_t> regrouped_rows;  // rows of the regrouped table per strain count
-  std::vector<std::pair<std::string, double>> stage_seconds;
+  struct StageTime {
+    std::string name;
+    double wall = 0;       // seconds
+    double tools_cpu = 0;  // CPU seconds of the outside tools that ended in the stage
+    double own_cpu = 0;    // CPU seconds of panrbh itself
+  };
+  std::vector<StageTime> stage_seconds;
+  int cores = 1;
   std::string ended;  // "complete", "ended early", "interrupted by SIGINT", ...
   int exit_status = 0;
   bool tables_written = false;
