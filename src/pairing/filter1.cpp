@@ -4,6 +4,7 @@
 
 #include "platform/file.h"
 #include "platform/fs.h"
+#include "run/buffered_output.h"
 #include "run/console.h"
 #include "run/context.h"
 #include "run/job_pool.h"
@@ -15,9 +16,6 @@
 namespace panrbh {
 
 namespace {
-
-// Output is collected and written in large pieces; the file is complete when the job ends.
-constexpr size_t kFlushAt = 64 * 1024;
 
 // Fields 3 and 4 of a tab-separated line, given the position of its first tab; false when the
 // line has fewer than four fields.
@@ -56,22 +54,9 @@ void filer1(const std::string& blastoutfilename, const LengthIndex& lenmaps,
     return;
   }
   std::string out_path = platform::join(kFilter1Dir, blastoutfilename);
-  platform::OutputFile out;
-  if (int err = out.create(out_path); err != 0) {
-    // The table is still read to its end; nothing is written.
-    console.fail("createfilter1Err: " + platform::describe("create", out_path, err));
-  }
-  bool write_failed = false;
-  std::string pending;
-  auto flush = [&] {
-    if (out.is_open() && !write_failed && !pending.empty()) {
-      if (int err = out.write(pending); err != 0) {
-        write_failed = true;
-        console.fail("Error: " + platform::describe("write", out_path, err));
-      }
-    }
-    pending.clear();
-  };
+  BufferedOutput out(console);
+  // A best-hit file that cannot be created: the table is still read to its end.
+  out.create(out_path, "createfilter1Err:");
 
   FlatStringSet seqmaps;  // queries whose first line has been met
   // A query's lines usually stand together: the query of the previous line is met already, so
@@ -102,13 +87,8 @@ void filer1(const std::string& blastoutfilename, const LengthIndex& lenmaps,
                     thresholds)) {
       continue;
     }
-    if (out.is_open()) {
-      pending.append(line);
-      pending.push_back('\n');
-      if (pending.size() >= kFlushAt) flush();
-    }
+    out.append_line(line);
   }
-  flush();
 }
 
 void filter_stage(RunContext& ctx) {

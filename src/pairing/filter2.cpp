@@ -3,6 +3,7 @@
 #include "pairing/flat_index.h"
 #include "platform/file.h"
 #include "platform/fs.h"
+#include "run/buffered_output.h"
 #include "run/console.h"
 #include "run/context.h"
 #include "run/layout.h"
@@ -11,8 +12,6 @@
 namespace panrbh {
 
 namespace {
-
-constexpr size_t kFlushAt = 64 * 1024;
 
 // Fields 1 and 2 of a raw line; false when it holds no tab. Field 2 runs to the next tab or to
 // the end of the piece, line end included.
@@ -35,26 +34,12 @@ void filter2(const std::string& file1name1, const std::string& file1name2,
     return;
   }
   std::string out_path = platform::join(kFilter2Dir, pairing_file_name(nameblock1, nameblock2));
-  platform::OutputFile out;
-  if (int err = out.create(out_path); err != 0) {
-    // Both best-hit files are still read; nothing is written.
-    console.fail("createfilter2Err: " + platform::describe("create", out_path, err));
-  }
-  bool write_failed = false;
-  std::string pending;
-  auto flush = [&] {
-    if (out.is_open() && !write_failed && !pending.empty()) {
-      if (int err = out.write(pending); err != 0) {
-        write_failed = true;
-        console.fail("Error: " + platform::describe("write", out_path, err));
-      }
-    }
-    pending.clear();
-  };
-  pending.append(nameblock1);
-  pending.push_back('\t');
-  pending.append(nameblock2);
-  pending.push_back('\n');
+  BufferedOutput out(console);
+  // A pairing file that cannot be created: both best-hit files are still read.
+  out.create(out_path, "createfilter2Err:");
+  out.append(nameblock1);
+  out.append("\t");
+  out.append_line(nameblock2);
 
   // Forward pairs of the first file, each as query, tab, subject.
   FlatStringSet querymaps;
@@ -78,8 +63,7 @@ void filter2(const std::string& file1name1, const std::string& file1name2,
   platform::InputFile second;
   if (int err = second.open(file1name2); err != 0) {
     console.fail("openfilter1file2Err: " + platform::describe("open", file1name2, err));
-    flush();  // the header line alone
-    return;
+    return;  // the header line alone
   }
   LineReader reader(second.fd());
   bool end = false;
@@ -90,11 +74,8 @@ void filter2(const std::string& file1name1, const std::string& file1name2,
     key.push_back('\t');
     key.append(field1);
     if (querymaps.find(key) == nullptr) continue;
-    pending.append(key);
-    pending.push_back('\n');
-    if (pending.size() >= kFlushAt) flush();
+    out.append_line(key);
   }
-  flush();
 }
 
 void pairing_stage(RunContext& ctx) {
