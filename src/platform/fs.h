@@ -39,6 +39,9 @@ EntryKind entry_kind(const std::string& path);
 // text (naming the file) is returned; an empty result means success.
 std::string replace_file(const std::string& path, std::string_view content);
 
+// The working directory's absolute path; empty when it cannot be found.
+std::string current_dir();
+
 // Removes a file; a missing file counts as removed. Returns 0 or the error number.
 int remove_file(const std::string& path);
 

@@ -30,8 +30,42 @@ std::string input_path(std::string_view input_dir, std::string_view entry) {
   return platform::join(input_dir, entry);
 }
 
+namespace {
+
+bool blast_special(unsigned char c) {
+  return c <= 0x20 || c == 0x7f || c == '"';
+}
+
+}  // namespace
+
+bool blast_splits(std::string_view text) {
+  for (char c : text) {
+    if (blast_special(static_cast<unsigned char>(c))) return true;
+  }
+  return false;
+}
+
+std::string blast_name(std::string_view strain) {
+  if (!blast_splits(strain) && strain.find('%') == std::string_view::npos) {
+    return std::string(strain);
+  }
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : strain) {
+    auto byte = static_cast<unsigned char>(c);
+    if (blast_special(byte) || byte == '%') {
+      out.push_back('%');
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0xf]);
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
 std::string db_path(std::string_view strain) {
-  return platform::join(kDbDir, strain);
+  return platform::join(kDbDir, blast_name(strain));
 }
 
 std::string hit_table_name(std::string_view query, std::string_view subject) {

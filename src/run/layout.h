@@ -27,7 +27,15 @@ inline bool is_header_line(std::string_view trimmed) {
 
 // Input entry path: the input folder, a separator and the entry name, by plain concatenation.
 std::string input_path(std::string_view input_dir, std::string_view entry);
-// db/<strain>
+// True when BLAST+ would not take text whole as the value of -in, -out (makeblastdb) or -db:
+// the tools split those values at blanks and other control bytes, treat a double quote as their
+// own quoting, and makeblastdb refuses a database name that holds a blank.
+bool blast_splits(std::string_view text);
+// The strain name as a database name BLAST+ takes whole: a blank, a control byte, a double quote
+// and the escape byte '%' itself become '%' and two hex digits ("a b" -> "a%20b", "5%" -> "5%25");
+// names without such bytes are unchanged. Distinct strain names give distinct database names.
+std::string blast_name(std::string_view strain);
+// db/<blast_name(strain)>
 std::string db_path(std::string_view strain);
 // <query>.vs.<subject>.out, the name of a hit table and of its best-hit file
 std::string hit_table_name(std::string_view query, std::string_view subject);

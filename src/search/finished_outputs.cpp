@@ -50,7 +50,8 @@ ToolOutput database_output(const std::string& strain, const std::string& record)
   out.name = strain;
   out.final_path = db_path(strain);
   // A folder of its own, so the database files keep their names and only need moving.
-  out.temp_path = platform::join(platform::join(kPartialDir, "db." + strain), strain);
+  const std::string base = blast_name(strain);
+  out.temp_path = platform::join(platform::join(kPartialDir, "db." + base), base);
   out.record_path = platform::join(platform::join(kDoneDir, kDbDir), strain);
   out.record = record;
   return out;

@@ -1,5 +1,7 @@
 #include "search/search_stages.h"
 
+#include <unistd.h>
+
 #include <utility>
 
 #include "platform/fs.h"
@@ -15,6 +17,25 @@ namespace panrbh {
 
 namespace {
 
+// Position of "-in"'s value in makeblastdb's argument vector.
+constexpr size_t kMakeblastdbInArg = 2;
+
+// A strain file whose path BLAST+ would split (a blank or a double quote in the input folder's
+// path or in the entry's name) reaches makeblastdb through a link of a plain name beside the
+// database in the making. Returns the link's path, or an empty text when none is needed or it
+// cannot be made (the tool then gets the path itself and reports what it makes of it).
+std::string strain_file_link(const std::string& path, const ToolOutput& out) {
+  if (!blast_splits(path)) return {};
+  std::string target = path;
+  if (target.empty() || target.front() != platform::kSeparator) {
+    target = platform::join(platform::current_dir(), target);
+  }
+  std::string link = out.temp_path.substr(0, out.temp_path.rfind(platform::kSeparator)) + ".fasta";
+  platform::remove_file(link);
+  if (::symlink(target.c_str(), link.c_str()) != 0) return {};
+  return link;
+}
+
 // One job: run the tool into its temporary output and move that into place when the tool exits
 // with status 0. A failure is one line and the stage goes on; a tool stopped by an interruption
 // leaves nothing behind and says nothing.
@@ -26,10 +47,20 @@ void start_tool(RunContext& ctx, std::vector<std::string> argv, size_t out_arg, 
   argv[out_arg] = out.temp_path;
   ctx.pool.start([&ctx, argv = std::move(argv), out = std::move(out)] {
     if (ctx.interrupted.load() != 0) return;
+    std::string link;
+    platform::ProcessOutcome outcome;
     if (out.kind == ToolOutput::Kind::Database) {
       platform::make_dirs(out.temp_path.substr(0, out.temp_path.rfind(platform::kSeparator)));
+      link = strain_file_link(argv[kMakeblastdbInArg], out);
     }
-    platform::ProcessOutcome outcome = ctx.runner.run(argv);
+    if (link.empty()) {
+      outcome = ctx.runner.run(argv);
+    } else {
+      std::vector<std::string> linked = argv;
+      linked[kMakeblastdbInArg] = link;
+      outcome = ctx.runner.run(linked);
+      platform::remove_file(link);
+    }
     if (!outcome.ok()) {
       bool stopped = ctx.interrupted.load() != 0;
       discard(out, !stopped);

@@ -42,6 +42,20 @@ TEST(RunFolderNames, UseTheNativeSeparator) {
   EXPECT_EQ(regrouped_table_path("30", "50.0"), "./PG_30_50.0.txt");
 }
 
+// BLAST+ splits database names at blanks and quotes; such names are escaped, and no two strain
+// names may meet in one database name.
+TEST(Layout, DatabaseNamesBlastTakesWhole) {
+  EXPECT_EQ(db_path("GCF_000005845.2"), "db/GCF_000005845.2");
+  EXPECT_EQ(db_path("a&b;$c'd\xc3\xbc"), "db/a&b;$c'd\xc3\xbc");
+  EXPECT_EQ(db_path("a b"), "db/a%20b");
+  EXPECT_EQ(db_path("a\"b\tc"), "db/a%22b%09c");
+  EXPECT_EQ(db_path("5%"), "db/5%25");
+  EXPECT_NE(blast_name("a b"), blast_name("a%20b"));
+  EXPECT_FALSE(blast_splits("in/A.fasta"));
+  EXPECT_TRUE(blast_splits("my in/A.fasta"));
+  EXPECT_TRUE(blast_splits("in/\"A\".fasta"));
+}
+
 TEST(Numbers, CheckedParsingTakesTheWholeText) {
   EXPECT_EQ(parse_double("62.5"), 62.5);
   EXPECT_EQ(parse_double("+7e1"), 70.0);
