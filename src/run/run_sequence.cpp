@@ -188,7 +188,7 @@ int run_main(const std::vector<std::string>& argv, Console& console,
   if (!listing.ok) {
     console.note("panrbh: " +
                  platform::describe("cannot list the input folder", args.input, listing.err));
-    return kExitUsage;
+    return kExitFailures;
   }
   // Bad input is refused before the banner, so that nothing is created for it.
   auto check_start = std::chrono::steady_clock::now();
