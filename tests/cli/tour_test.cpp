@@ -37,6 +37,7 @@ struct Row {
   int table_lines = -1;           // lines of PG.tab.txt, when checked
   bool input_changes = false;     // the row's own tool alters the input folder
   int size_limit_blocks = 0;      // run under 'ulimit -f'
+  bool summary = true;            // the run starts, so it ends with the closing summary
 };
 void PrintTo(const Row& row, std::ostream* os) {
   *os << row.name;
@@ -90,6 +91,7 @@ Row refused(std::string name, std::function<void(TourRig&)> setup, std::string t
   row.err_holds = {std::move(told)};
   row.absent = {"db", "blastout", "filter1", "filter2", ".panrbh", "PG_50_70.txt"};
   row.kept = {"PG.tab.txt"};
+  row.summary = false;
   return row;
 }
 
@@ -102,12 +104,17 @@ std::vector<Row> tour_rows() {
                          "identity threshold (argument 4) must be a number from 0 to 100, not "
                          "\"fifty\"",
                          {"@/in", "MK", "BP", "fifty", "70"}));
-  rows.push_back(refused("missing_input_folder", fake_tools,
-                         "cannot list the input folder @/nowhere: No such file or directory",
-                         {"@/nowhere", "MK", "BP", "50", "70"}));
-  rows.push_back(refused("input_folder_is_a_file", fake_tools,
-                         "cannot list the input folder @/run/notes.txt: Not a directory",
-                         {"@/run/notes.txt", "MK", "BP", "50", "70"}));
+  // A folder that cannot be listed creates nothing either, but counts as a failed run.
+  for (Row unlistable :
+       {refused("missing_input_folder", fake_tools,
+                "cannot list the input folder @/nowhere: No such file or directory",
+                {"@/nowhere", "MK", "BP", "50", "70"}),
+        refused("input_folder_is_a_file", fake_tools,
+                "cannot list the input folder @/run/notes.txt: Not a directory",
+                {"@/run/notes.txt", "MK", "BP", "50", "70"})}) {
+    unlistable.status = 1;
+    rows.push_back(unlistable);
+  }
   const std::string ok = ">a1\nMKV\n";
   rows.push_back(refused("sub_folder", input_files({{"A.fasta", ok}, {"B", "<dir>"}}),
                          "@/in/B: is a folder, not a strain file"));
@@ -279,7 +286,7 @@ TEST_P(Tour, StatusMessagesAndFiles) {
     EXPECT_NE(r.err.find(rig.expand(piece)), std::string::npos) << piece << "\n" << context;
   }
   // A run that is not refused ends with the closing summary on standard error.
-  if (row.status != 2) {
+  if (row.summary) {
     EXPECT_NE(r.err.find("exit status " + std::to_string(row.status)), std::string::npos)
         << context;
   }
