@@ -188,7 +188,8 @@ int run_main(const std::vector<std::string>& argv, Console& console,
   ctx.files = std::move(listing.names);
   // Made before any other thread, so that every thread of the run leaves the signals to it.
   platform::InterruptWatcher watcher([&ctx, &pool, &runner](int sig, int count) {
-    ctx.interrupted.store(sig);
+    int first = 0;  // the run ends with the status of the first request
+    ctx.interrupted.compare_exchange_strong(first, sig);
     pool.cancel_waiting();
     // A second request no longer asks the tools to stop: it kills them.
     runner.signal_all(count == 1 ? SIGTERM : SIGKILL);

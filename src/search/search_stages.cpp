@@ -1,5 +1,8 @@
 #include "search/search_stages.h"
 
+#include <chrono>
+#include <csignal>
+#include <thread>
 #include <utility>
 
 #include "platform/fs.h"
@@ -14,6 +17,21 @@
 namespace panrbh {
 
 namespace {
+
+// A terminal's Ctrl-C reaches the tools as well as the run, and a tool may die of it before the
+// run has taken the same signal. So a tool killed by SIGINT or SIGTERM gives the run a moment to
+// record its own interruption before its end counts as a failure.
+bool stopped_by_interruption(const RunContext& ctx, const platform::ProcessOutcome& outcome) {
+  if (ctx.interrupted.load() != 0) return true;
+  if (outcome.kind != platform::ProcessOutcome::Kind::Signaled ||
+      (outcome.code != SIGINT && outcome.code != SIGTERM)) {
+    return false;
+  }
+  for (int i = 0; i < 100 && ctx.interrupted.load() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return ctx.interrupted.load() != 0;
+}
 
 // One job: run the tool into its temporary output and move that into place when the tool exits
 // with status 0. A failure is one line and the stage goes on; a tool stopped by an interruption
@@ -31,7 +49,7 @@ void start_tool(RunContext& ctx, std::vector<std::string> argv, size_t out_arg, 
     }
     platform::ProcessOutcome outcome = ctx.runner.run(argv);
     if (!outcome.ok()) {
-      bool stopped = ctx.interrupted.load() != 0;
+      bool stopped = stopped_by_interruption(ctx, outcome);
       discard(out, !stopped);
       if (!stopped) ctx.console.fail("Error: " + outcome.error_text());
       return;
