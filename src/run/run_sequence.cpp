@@ -122,6 +122,8 @@ int run_stages(RunContext& ctx, Progress& progress) {
     ctx.summary.ended = "ended early: a strain file could not be read";
     return kExitFailures;
   }
+  ctx.summary.proteins = ctx.lenmaps.size();
+  ctx.summary.proteins_counted = true;
   clock.run("filter", true, [&] { filter_stage(ctx); });
   if (stop_for_interrupt(ctx, clock, status)) return status;
   make_run_folder(console, kFilter2Dir);

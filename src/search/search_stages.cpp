@@ -48,13 +48,20 @@ void start_tool(RunContext& ctx, std::vector<std::string> argv, size_t out_arg, 
       platform::make_dirs(out.temp_path.substr(0, out.temp_path.rfind(platform::kSeparator)));
     }
     platform::ProcessOutcome outcome = ctx.runner.run(argv);
-    if (!outcome.ok()) {
-      bool stopped = stopped_by_interruption(ctx, outcome);
-      discard(out, !stopped);
-      if (!stopped) ctx.console.fail("Error: " + outcome.error_text());
+    const bool search = out.kind == ToolOutput::Kind::HitTable;
+    if (!outcome.ok() && stopped_by_interruption(ctx, outcome)) {
+      discard(out, false);
+      if (search && outcome.kind != platform::ProcessOutcome::Kind::StartFailed) {
+        ++ctx.summary.searches_stopped;
+      }
       return;
     }
-    if (std::string err = promote(out); !err.empty()) ctx.console.fail("Error: " + err);
+    if (search) ++ctx.summary.searches_run;
+    std::string err = outcome.ok() ? promote(out) : outcome.error_text();
+    if (err.empty()) return;
+    if (!outcome.ok()) discard(out, true);
+    if (search) ++ctx.summary.searches_failed;
+    ctx.console.fail("Error: " + err);
   });
 }
 

@@ -38,8 +38,9 @@ TEST_P(Interrupt, StopsTheToolsRemovesTheirOutputsAndExitsWith128PlusTheSignal) 
   ASSERT_TRUE(wait_until([&] { return rig.calls("blastp").size() == 3; }, 60));
   ASSERT_TRUE(wait_until([&] { return list(rig.run() + "/.panrbh/partial").size() == 3; }, 10));
   for (int sig : c.signals) {
-    ASSERT_TRUE(wait_until([&] { return !signal_pending(run.pid(), sig); }, 10));
     kill(c.to_group ? -run.pid() : run.pid(), sig);
+    // Two signals of one kind pending at once would count as one request.
+    ASSERT_TRUE(wait_until([&] { return !signal_pending(run.pid(), sig); }, 10));
   }
   ASSERT_EQ(run.wait(15), c.status) << read_file(rig.path("err.txt"));
 
@@ -60,6 +61,9 @@ TEST_P(Interrupt, StopsTheToolsRemovesTheirOutputsAndExitsWith128PlusTheSignal) 
                      " during the search stage; finished databases and hit tables are kept (run "
                      "again with --resume to reuse them)\npanrbh summary\n"),
             0u)
+      << err;
+  EXPECT_NE(err.find("  searches: 6 needed, 0 run, 0 reused, 0 failed, 3 stopped\n"),
+            std::string::npos)
       << err;
   EXPECT_NE(err.find("  run: interrupted by " + sig_name + ", exit status " +
                      std::to_string(c.status) + "\n"),
