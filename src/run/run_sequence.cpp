@@ -124,6 +124,7 @@ int run_stages(RunContext& ctx, Progress& progress) {
   }
   ctx.summary.proteins = ctx.lenmaps.size();
   ctx.summary.proteins_counted = true;
+  if (stop_for_interrupt(ctx, clock, status)) return status;
   clock.run("filter", true, [&] { filter_stage(ctx); });
   if (stop_for_interrupt(ctx, clock, status)) return status;
   make_run_folder(console, kFilter2Dir);
@@ -136,6 +137,7 @@ int run_stages(RunContext& ctx, Progress& progress) {
   if (stop_for_interrupt(ctx, clock, status)) return status;
   clock.run("finishing", false, [&] { regroupPG(ctx); });
   ctx.summary.tables_written = true;
+  if (stop_for_interrupt(ctx, clock, status)) return status;
   if (!ctx.args.no_extras) clock.run("extras", false, [&] { write_extras(ctx); });
   console.say(kMsgDone);
   ctx.summary.ended = "complete";
