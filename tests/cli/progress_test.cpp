@@ -51,6 +51,12 @@ TEST_P(ProgressOutput, OnStandardErrorOnlyAndOnlyWhenAsked) {
 
   // "search: 2/6 done, 0 failed, 0:01 elapsed, about 0:02 left"
   const std::string line = R"(search: [0-6]/6 done, 0 failed, 0:0\d elapsed(, about 0:\d\d left)?)";
+  // Every report of the search stage counts its six searches: none comes before they started.
+  for (size_t at = err.find("search: "); at != std::string::npos;
+       at = err.find("search: ", at + 1)) {
+    EXPECT_TRUE(std::regex_search(err.substr(at), std::regex("^search: [0-6]/6 done")))
+        << err.substr(at, 40);
+  }
   switch (c.progress) {
     case Shown::InPlace: {
       EXPECT_TRUE(std::regex_search(err, std::regex("\r" + line + "\033\\[K"))) << err;
