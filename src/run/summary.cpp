@@ -76,14 +76,16 @@ std::string render_summary(const RunSummary& s) {
   };
   line("strains", std::to_string(s.strains));
   if (s.proteins_counted) line("proteins", std::to_string(s.proteins));
-  std::string searches = std::to_string(s.searches) + " needed, " +
-                         std::to_string(s.searches_run.load()) + " run, " +
-                         std::to_string(s.searches_reused) + " reused, " +
-                         std::to_string(s.searches_failed.load()) + " failed";
-  if (s.searches_stopped.load() > 0) {
-    searches += ", " + std::to_string(s.searches_stopped.load()) + " stopped";
+  if (s.searches_counted) {
+    std::string searches = std::to_string(s.searches) + " needed, " +
+                           std::to_string(s.searches_run.load()) + " run, " +
+                           std::to_string(s.searches_reused) + " reused, " +
+                           std::to_string(s.searches_failed.load()) + " failed";
+    if (s.searches_stopped.load() > 0) {
+      searches += ", " + std::to_string(s.searches_stopped.load()) + " stopped";
+    }
+    line("searches", searches);
   }
-  line("searches", searches);
   if (s.pairs_counted) {
     line("best hits kept", std::to_string(s.best_hits));
     line("reciprocal pairs", std::to_string(s.reciprocal_pairs));

@@ -16,8 +16,9 @@ struct RunSummary {
   size_t strains = 0;
   bool proteins_counted = false;  // the length table was built
   size_t proteins = 0;
-  size_t searches = 0;         // searches this run needed
-  size_t searches_reused = 0;  // of those, taken over from an earlier run (--resume)
+  bool searches_counted = false;  // the search stage began
+  size_t searches = 0;            // searches this run needed
+  size_t searches_reused = 0;     // of those, taken over from an earlier run (--resume)
   // Counted by the search jobs as their tools end: run to their end (failed ones included),
   // failed, and stopped by an interruption.
   std::atomic<size_t> searches_run{0};

@@ -112,6 +112,7 @@ void database_stage(RunContext& ctx) {
 void search_stage(RunContext& ctx) {
   if (std::string err = prepare_state_dirs(false); !err.empty()) ctx.console.fail("Error: " + err);
   const size_t n = ctx.files.size();
+  ctx.summary.searches_counted = true;
   for (size_t i = 0; i < n; ++i) {
     for (size_t j = 0; j < n; ++j) {
       if (j == i) continue;
