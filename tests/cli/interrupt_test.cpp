@@ -52,8 +52,10 @@ TEST_P(Interrupt, StopsTheToolsRemovesTheirOutputsAndExitsWith128PlusTheSignal) 
       10));
   for (int sig : c.signals) {
     kill(c.to_group ? -run.pid() : run.pid(), sig);
-    // Two signals of one kind pending at once would count as one request.
-    ASSERT_TRUE(wait_until([&] { return !signal_pending(run.pid(), sig); }, 10));
+    // Two signals of one kind pending at once would count as one request. (A run that has
+    // already ended its work leaves a late signal pending as it exits.)
+    ASSERT_TRUE(wait_until(
+        [&] { return !signal_pending(run.pid(), sig) || !process_alive(run.pid()); }, 10));
   }
   ASSERT_EQ(run.wait(15), c.status) << read_file(rig.path("err.txt"));
 
