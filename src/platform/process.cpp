@@ -82,6 +82,11 @@ ProcessOutcome SpawnRunner::run(const std::vector<std::string>& argv) {
   {
     // Registering under the lock keeps signal_all from missing a child that has just started.
     std::lock_guard lock(mu_);
+    if (stopping_) {
+      outcome.kind = ProcessOutcome::Kind::StartFailed;
+      outcome.code = ECANCELED;
+      return outcome;
+    }
     int rc = posix_spawnp(&pid, args[0], setup.actions(), setup.attr(), args.data(), environ);
     if (rc != 0) {
       outcome.kind = ProcessOutcome::Kind::StartFailed;
@@ -114,6 +119,7 @@ ProcessOutcome SpawnRunner::run(const std::vector<std::string>& argv) {
 
 void SpawnRunner::signal_all(int sig) {
   std::lock_guard lock(mu_);
+  stopping_ = true;
   for (pid_t pid : children_) kill(pid, sig);
 }
 

@@ -30,7 +30,8 @@ class ProcessRunner {
  public:
   virtual ~ProcessRunner() = default;
   virtual ProcessOutcome run(const std::vector<std::string>& argv) = 0;
-  // Sends sig to every tool still running (an interrupted run stops its tools).
+  // Sends sig to every tool still running and starts no tool from then on (an interrupted run
+  // stops its tools).
   virtual void signal_all(int /*sig*/) {}
 };
 
@@ -38,13 +39,16 @@ class SpawnRunner : public ProcessRunner {
  public:
   ProcessOutcome run(const std::vector<std::string>& argv) override;
 
-  // Sends sig to every child still running; safe to call from any thread.
+  // Sends sig to every child still running; safe to call from any thread. From then on run()
+  // starts nothing and reports the start as failed (ECANCELED), so a job that was about to start
+  // its tool as the signal came leaves no child behind.
   void signal_all(int sig) override;
   size_t running() const;
 
  private:
   mutable std::mutex mu_;
   std::set<pid_t> children_;
+  bool stopping_ = false;
 };
 
 }  // namespace panrbh::platform

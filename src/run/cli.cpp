@@ -43,7 +43,7 @@ Options:
   --jobs N       run at most N tools or filters at once (1 to 256, default 3)
   --resume       reuse the databases and hit tables that an earlier run in this folder
                  finished from the same inputs and options; run only what is missing
-  --quiet        no progress line on standard error
+  --quiet        no progress line and no closing summary on standard error
   --progress[=N] a plain progress line every N seconds (default 60) on standard error,
                  also when it is no terminal (for batch logs)
   --no-extras    write only the two tables, none of the extra files
@@ -52,7 +52,7 @@ Options:
   --             end of options: every later argument is positional
 
 Exit status: 0 clean run; 1 the run printed failure lines or ended early; 2 bad command line
-or refused input (nothing was created).
+or refused input (nothing was created); 130 or 143 stopped by Ctrl-C (SIGINT) or SIGTERM.
 )";
 }
 

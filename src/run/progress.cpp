@@ -67,6 +67,8 @@ void Progress::begin(const std::string& stage) {
     finished_at_ = pool_.finished_total();
     failures_at_ = console_.failures();
     since_ = std::chrono::steady_clock::now();
+    // The first report comes a period in, when there is something to say.
+    due_ = since_ + period_;
   }
   wake_.notify_all();
 }
@@ -111,8 +113,16 @@ void Progress::wipe() {
 void Progress::loop() {
   std::unique_lock lock(mu_);
   while (!stop_) {
-    wake_.wait_for(lock, period_);
-    if (stop_ || !active_) continue;
+    if (active_) {
+      wake_.wait_until(lock, due_);
+    } else {
+      wake_.wait(lock);
+    }
+    if (stop_ || !active_ || std::chrono::steady_clock::now() < due_) continue;
+    // Reports keep their beat; after a long stall (a suspended machine) the next is a period on.
+    auto now = std::chrono::steady_clock::now();
+    due_ += period_;
+    if (due_ < now) due_ = now + period_;
     std::string line = current_line();
     if (mode_ == ProgressMode::Terminal) {
       write_err("\r" + line + "\033[K");

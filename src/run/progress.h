@@ -54,6 +54,7 @@ class Progress : public StatusLine {
   size_t finished_at_ = 0;
   long failures_at_ = 0;
   std::chrono::steady_clock::time_point since_;
+  std::chrono::steady_clock::time_point due_;  // of the next report
   std::thread thread_;
 };
 

@@ -135,6 +135,9 @@ int run_stages(RunContext& ctx, Progress& progress) {
     ctx.summary.ended = "ended early: a strain file could not be read";
     return kExitFailures;
   }
+  ctx.summary.proteins = ctx.lenmaps.size();
+  ctx.summary.proteins_counted = true;
+  if (stop_for_interrupt(ctx, clock, status)) return status;
   clock.run("filter", true, [&] { filter_stage(ctx); });
   if (stop_for_interrupt(ctx, clock, status)) return status;
   make_run_folder(console, kFilter2Dir);
@@ -147,6 +150,7 @@ int run_stages(RunContext& ctx, Progress& progress) {
   if (stop_for_interrupt(ctx, clock, status)) return status;
   clock.run("finishing", false, [&] { regroupPG(ctx); });
   ctx.summary.tables_written = true;
+  if (stop_for_interrupt(ctx, clock, status)) return status;
   if (!ctx.args.no_extras) clock.run("extras", false, [&] { write_extras(ctx); });
   console.say(kMsgDone);
   ctx.summary.ended = "complete";
@@ -209,7 +213,8 @@ int run_main(const std::vector<std::string>& argv, Console& console,
   ctx.summary.stage_seconds.push_back(check_time);
   // Made before any other thread, so that every thread of the run leaves the signals to it.
   platform::InterruptWatcher watcher([&ctx, &pool, &runner](int sig, int count) {
-    ctx.interrupted.store(sig);
+    int first = 0;  // the run ends with the status of the first request
+    ctx.interrupted.compare_exchange_strong(first, sig);
     pool.cancel_waiting();
     // A second request no longer asks the tools to stop: it kills them.
     runner.signal_all(count == 1 ? SIGTERM : SIGKILL);

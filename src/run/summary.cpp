@@ -75,14 +75,21 @@ std::string render_summary(const RunSummary& s) {
     out += "  " + name + ": " + value + "\n";
   };
   line("strains", std::to_string(s.strains));
-  line("proteins", std::to_string(s.proteins));
-  std::string searches = std::to_string(s.searches) + " needed, " +
-                         std::to_string(s.searches - std::min(s.searches, s.searches_reused)) +
-                         " run, " + std::to_string(s.searches_reused) + " reused, " +
-                         std::to_string(s.searches_failed) + " failed";
-  line("searches", searches);
-  line("best hits kept", std::to_string(s.best_hits));
-  line("reciprocal pairs", std::to_string(s.reciprocal_pairs));
+  if (s.proteins_counted) line("proteins", std::to_string(s.proteins));
+  if (s.searches_counted) {
+    std::string searches = std::to_string(s.searches) + " needed, " +
+                           std::to_string(s.searches_run.load()) + " run, " +
+                           std::to_string(s.searches_reused) + " reused, " +
+                           std::to_string(s.searches_failed.load()) + " failed";
+    if (s.searches_stopped.load() > 0) {
+      searches += ", " + std::to_string(s.searches_stopped.load()) + " stopped";
+    }
+    line("searches", searches);
+  }
+  if (s.pairs_counted) {
+    line("best hits kept", std::to_string(s.best_hits));
+    line("reciprocal pairs", std::to_string(s.reciprocal_pairs));
+  }
   if (s.tables_written) {
     line("rows in PG.tab.txt", rows_text(s.table_rows));
     line("rows in the regrouped table", rows_text(s.regrouped_rows));
@@ -119,7 +126,7 @@ namespace panrbh {
 
 void count_pairing_results(RunContext& ctx) {
   const std::vector<std::string>& names = ctx.PGfirstline;
-  ctx.summary.proteins = ctx.lenmaps.size();
+  ctx.summary.pairs_counted = true;
   for (size_t i = 0; i < names.size(); ++i) {
     for (size_t j = 0; j < names.size(); ++j) {
       if (i == j) continue;

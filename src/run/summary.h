@@ -4,6 +4,7 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -12,12 +13,20 @@
 
 namespace panrbh {
 
+// Figures a stage has not reached are left out of the summary rather than shown as 0.
 struct RunSummary {
   size_t strains = 0;
+  bool proteins_counted = false;  // the length table was built
   size_t proteins = 0;
-  size_t searches = 0;         // searches this run needed
-  size_t searches_reused = 0;  // of those, taken over from an earlier run (--resume)
-  long searches_failed = 0;
+  bool searches_counted = false;  // the search stage began
+  size_t searches = 0;            // searches this run needed
+  size_t searches_reused = 0;     // of those, taken over from an earlier run (--resume)
+  // Counted by the search jobs as their tools end: run to their end (failed ones included),
+  // failed, and stopped by an interruption.
+  std::atomic<size_t> searches_run{0};
+  std::atomic<size_t> searches_failed{0};
+  std::atomic<size_t> searches_stopped{0};
+  bool pairs_counted = false;                     // the pairing stage ran
   size_t best_hits = 0;                           // lines of this run's best-hit files
   size_t reciprocal_pairs = 0;                    // pair lines of the pairing files before grouping
   std::map<std::string, int64_t> table_rows;      // rows of PG.tab.txt per strain count
@@ -50,7 +59,7 @@ namespace panrbh {
 struct RunContext;
 
 // Counts this run's best hits and reciprocal pairs from its files (before grouping rewrites the
-// pairing files) and its proteins from the length table.
+// pairing files).
 void count_pairing_results(RunContext& ctx);
 // Counts the rows of both tables once they are written.
 void fill_table_counts(RunContext& ctx);

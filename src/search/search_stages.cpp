@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <thread>
 #include <utility>
 
 #include "platform/fs.h"
@@ -36,6 +39,21 @@ std::string strain_file_link(const std::string& path, const ToolOutput& out) {
   return link;
 }
 
+// A terminal's Ctrl-C reaches the tools as well as the run, and a tool may die of it before the
+// run has taken the same signal. So a tool killed by SIGINT or SIGTERM gives the run a moment to
+// record its own interruption before its end counts as a failure.
+bool stopped_by_interruption(const RunContext& ctx, const platform::ProcessOutcome& outcome) {
+  if (ctx.interrupted.load() != 0) return true;
+  if (outcome.kind != platform::ProcessOutcome::Kind::Signaled ||
+      (outcome.code != SIGINT && outcome.code != SIGTERM)) {
+    return false;
+  }
+  for (int i = 0; i < 100 && ctx.interrupted.load() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return ctx.interrupted.load() != 0;
+}
+
 // One job: run the tool into its temporary output and move that into place when the tool exits
 // with status 0. A failure is one line and the stage goes on; a tool stopped by an interruption
 // leaves nothing behind and says nothing.
@@ -61,13 +79,20 @@ void start_tool(RunContext& ctx, std::vector<std::string> argv, size_t out_arg, 
       outcome = ctx.runner.run(linked);
       platform::remove_file(link);
     }
-    if (!outcome.ok()) {
-      bool stopped = ctx.interrupted.load() != 0;
-      discard(out, !stopped);
-      if (!stopped) ctx.console.fail("Error: " + outcome.error_text());
+    const bool search = out.kind == ToolOutput::Kind::HitTable;
+    if (!outcome.ok() && stopped_by_interruption(ctx, outcome)) {
+      discard(out, false);
+      if (search && outcome.kind != platform::ProcessOutcome::Kind::StartFailed) {
+        ++ctx.summary.searches_stopped;
+      }
       return;
     }
-    if (std::string err = promote(out); !err.empty()) ctx.console.fail("Error: " + err);
+    if (search) ++ctx.summary.searches_run;
+    std::string err = outcome.ok() ? promote(out) : outcome.error_text();
+    if (err.empty()) return;
+    if (!outcome.ok()) discard(out, true);
+    if (search) ++ctx.summary.searches_failed;
+    ctx.console.fail("Error: " + err);
   });
 }
 
@@ -118,6 +143,7 @@ void database_stage(RunContext& ctx) {
 void search_stage(RunContext& ctx) {
   if (std::string err = prepare_state_dirs(false); !err.empty()) ctx.console.fail("Error: " + err);
   const size_t n = ctx.files.size();
+  ctx.summary.searches_counted = true;
   for (size_t i = 0; i < n; ++i) {
     for (size_t j = 0; j < n; ++j) {
       if (j == i) continue;

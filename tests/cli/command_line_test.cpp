@@ -56,6 +56,8 @@ TEST(CommandLine, RefusesWithoutCreatingAnything) {
       {"coverage empty", {"in", "mk", "bp", "50", ""}, 2, "", "not \"\""},
       {"jobs zero", {"--jobs", "0", "in", "mk", "bp", "50", "70"}, 2, "", "--jobs must be"},
       {"jobs not a number", {"--jobs=x", "in", "mk", "bp", "50", "70"}, 2, "", "--jobs must be"},
+      {"progress zero", {"--progress=0", "in", "mk", "bp", "50", "70"}, 2, "", "not \"0\""},
+      {"progress empty", {"--progress=", "in", "mk", "bp", "50", "70"}, 2, "", "--progress=N"},
       {"unknown option",
        {"--frobnicate", "in", "mk", "bp", "50", "70"},
        2,

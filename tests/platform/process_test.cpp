@@ -1,8 +1,11 @@
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/scratch.h"
@@ -97,6 +100,25 @@ TEST(SpawnRunner, ToolRunsInTheWorkingDirectoryWithNullStreams) {
   EXPECT_EQ(testing::read_file(dir / "where"), dir.path() + "\n");
   EXPECT_FALSE(testing::exists(dir / "stdin"));
   EXPECT_EQ(testing::read_file(dir / "std"), "/dev/null /dev/null\n");
+}
+
+// An interrupted run stops its tools; a job that reaches its tool only afterwards starts nothing,
+// so no tool outlives the run.
+TEST(SpawnRunner, SignalAllStopsTheRunningToolsAndStartsNoMore) {
+  testing::ScratchDir dir;
+  SpawnRunner runner;
+  ProcessOutcome stopped;
+  std::thread job([&] { stopped = runner.run({"sleep", "30"}); });
+  while (runner.running() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  runner.signal_all(SIGTERM);
+  job.join();
+  EXPECT_EQ(stopped.error_text(), "killed by signal SIGTERM (15)");
+
+  ProcessOutcome late = runner.run({"touch", dir / "started"});
+  EXPECT_EQ(late.kind, ProcessOutcome::Kind::StartFailed);
+  EXPECT_EQ(late.code, ECANCELED);
+  EXPECT_FALSE(testing::exists(dir / "started"));
+  EXPECT_EQ(runner.running(), 0u);
 }
 
 }  // namespace

@@ -1,0 +1,113 @@
+// Ctrl-C and termination requests during the search stage (or the database stage). Every search
+// (or database build) hangs: it writes half its output and sleeps 30 seconds, so only an
+// interruption can end the run in the test's time.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <ostream>
+
+#include "cli/launch.h"
+
+namespace panrbh::testing {
+namespace {
+
+struct InterruptCase {
+  std::string name;
+  std::string mode;          // the stand-in tools' mode
+  std::vector<int> signals;  // sent one after another, each once the run has taken the last
+  bool to_group;             // to the run's process group, as a terminal does
+  int status;
+};
+void PrintTo(const InterruptCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Interrupt : public ::testing::TestWithParam<InterruptCase> {};
+
+TEST_P(Interrupt, StopsTheToolsRemovesTheirOutputsAndExitsWith128PlusTheSignal) {
+  const InterruptCase& c = GetParam();
+  ToolRig rig;
+  LaunchOptions opt;
+  opt.args = rig.args();
+  opt.cwd = rig.run();
+  opt.env = rig.env(c.mode);
+  opt.out_path = rig.path("out.txt");
+  opt.err_path = rig.path("err.txt");
+  opt.own_group = c.to_group;
+  Launched run(opt);
+  const bool databases = c.mode.rfind("makeblastdb:", 0) == 0;
+  const std::string tool = databases ? "makeblastdb" : "blastp";
+  const std::string partial = rig.run() + "/.panrbh/partial";
+  // Three tools at once (the default): all slots are taken (three searches wait), and each has
+  // written half its output (a database's in a folder of its own).
+  ASSERT_TRUE(wait_until([&] { return rig.calls(tool).size() == 3; }, 60));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        size_t written = 0;
+        for (const std::string& name : list(partial)) {
+          written += databases ? list(partial + "/" + name).size() : 1;
+        }
+        return written == 3;
+      },
+      10));
+  for (int sig : c.signals) {
+    kill(c.to_group ? -run.pid() : run.pid(), sig);
+    // Two signals of one kind pending at once would count as one request. (A run that has
+    // already ended its work leaves a late signal pending as it exits.)
+    ASSERT_TRUE(wait_until(
+        [&] { return !signal_pending(run.pid(), sig) || !process_alive(run.pid()); }, 10));
+  }
+  ASSERT_EQ(run.wait(15), c.status) << read_file(rig.path("err.txt"));
+
+  // No tool is left, and none of the waiting jobs was started.
+  EXPECT_EQ(rig.calls(tool).size(), 3u);
+  for (pid_t pid : rig.pids()) EXPECT_FALSE(process_alive(pid)) << pid;
+  // Nothing a stopped tool was writing is left, in place or aside.
+  for (const char* dir : {"blastout", ".panrbh/partial", ".panrbh/done/blastout"}) {
+    EXPECT_EQ(list(rig.run() + "/" + dir), std::vector<std::string>{}) << dir;
+  }
+  if (databases) {
+    EXPECT_EQ(list(rig.run() + "/db"), std::vector<std::string>{});
+    EXPECT_EQ(list(rig.run() + "/.panrbh/done/db"), std::vector<std::string>{});
+  }
+
+  const std::string sig_name = c.signals[0] == SIGINT ? "SIGINT" : "SIGTERM";
+  const std::string out = read_file(rig.path("out.txt"));
+  EXPECT_EQ(out.find("main over"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+  const std::string err = read_file(rig.path("err.txt"));
+  EXPECT_EQ(err.find("panrbh: interrupted by " + sig_name + " during the " +
+                     (databases ? "databases" : "search") +
+                     " stage; finished databases and hit tables are kept (run again with "
+                     "--resume to reuse them)\npanrbh summary\n"),
+            0u)
+      << err;
+  if (databases) {
+    EXPECT_EQ(err.find("  searches:"), std::string::npos) << err;
+  } else {
+    EXPECT_NE(err.find("  searches: 6 needed, 0 run, 0 reused, 0 failed, 3 stopped\n"),
+              std::string::npos)
+        << err;
+  }
+  EXPECT_NE(err.find("  run: interrupted by " + sig_name + ", exit status " +
+                     std::to_string(c.status) + "\n"),
+            std::string::npos)
+      << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LongRun, Interrupt,
+    ::testing::Values(
+        InterruptCase{"ctrl_c", "hang", {SIGINT}, false, 130},
+        InterruptCase{"terminate", "hang", {SIGTERM}, false, 143},
+        InterruptCase{"ctrl_c_building_databases", "makeblastdb:hang", {SIGINT}, false, 130},
+        InterruptCase{"ctrl_c_twice", "hang", {SIGINT, SIGINT}, false, 130},
+        // The terminal's Ctrl-C reaches the tools as well: they die of SIGINT.
+        InterruptCase{"ctrl_c_at_terminal", "hang", {SIGINT}, true, 130},
+        // The tools ignore SIGTERM: the second Ctrl-C kills them.
+        InterruptCase{"stubborn_tools", "stubborn", {SIGINT, SIGINT}, false, 130},
+        InterruptCase{"stubborn_tools_term_then_int", "stubborn", {SIGTERM, SIGINT}, false, 143}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace panrbh::testing
