@@ -14,7 +14,9 @@ constexpr double kBottom = SvgChart::kHeight - 86;
 constexpr const char* kFont = "font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\"";
 
 std::string attr(std::string_view name, double value) {
-  return " " + std::string(name) + "=\"" + number_text(value) + "\"";
+  std::string out(" ");
+  out.append(name).append("=\"").append(number_text(value)).push_back('"');
+  return out;
 }
 
 std::string points_text(const std::vector<Point>& points, const SvgChart& chart) {

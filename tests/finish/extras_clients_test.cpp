@@ -23,12 +23,17 @@ bool installed(const std::string& tool) {
   return false;
 }
 
+// S01 ... S10
+std::string strain(int s) {
+  std::string name = s < 10 ? "S0" : "S";
+  return name.append(std::to_string(s));
+}
+
 // Ten strains S01..S10. Group 5CG0001 is held by exactly S01 to S05, the strains with the trait;
 // the other groups follow patterns that match the trait less well.
 std::string association_table() {
   std::string t = "UID\t";
-  for (int s = 1; s <= 10; ++s)
-    t += "S" + std::string(s < 10 ? "0" : "") + std::to_string(s) + "\t";
+  for (int s = 1; s <= 10; ++s) t.append(strain(s)).append("\t");
   t += "\n";
   auto row = [&](const std::string& label, const std::string& pattern) {
     t += label + "\t";
@@ -57,7 +62,7 @@ TEST(ExtrasClients, ScoaryNamesTheGroupThatTracksTheTrait) {
   ASSERT_EQ(r.out, "");
   std::string traits = "Name,Trait\n";
   for (int s = 1; s <= 10; ++s) {
-    traits += "S" + std::string(s < 10 ? "0" : "") + std::to_string(s) + (s <= 5 ? ",1\n" : ",0\n");
+    traits.append(strain(s)).append(s <= 5 ? ",1\n" : ",0\n");
   }
   testing::write_file(r.run() + "/traits.csv", traits);
   auto res = run_program({"scoary", "-g", "gene_presence_absence.csv", "-t", "traits.csv", "-o",

@@ -27,7 +27,7 @@ PanTable table_with(size_t n, const std::vector<size_t>& held) {
     row.label = "G" + std::to_string(r + 1);
     row.ids.resize(n);
     for (size_t s = 0; s < held[r]; ++s)
-      row.ids[s] = "p" + std::to_string(r) + "_" + std::to_string(s);
+      row.ids[s] = std::string("p").append(std::to_string(r)).append("_").append(std::to_string(s));
     t.rows.push_back(std::move(row));
   }
   return t;
