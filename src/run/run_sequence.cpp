@@ -148,6 +148,13 @@ int run_stages(RunContext& ctx, Progress& progress) {
   clock.run("grouping", false, [&] { grouping_stage(ctx); });
   ctx.PGfile.close();
   if (stop_for_interrupt(ctx, clock, status)) return status;
+  // A table cut short by a failed write (its failure is reported) is no ground for the
+  // regrouped table and the extra outputs: they would look complete and be wrong.
+  if (ctx.PGfile.write_failed()) {
+    console.say(kMsgDone);
+    ctx.summary.ended = "PG.tab.txt is incomplete, so the regrouped table was not written";
+    return kExitFailures;
+  }
   clock.run("finishing", false, [&] { regroupPG(ctx); });
   ctx.summary.tables_written = true;
   if (stop_for_interrupt(ctx, clock, status)) return status;

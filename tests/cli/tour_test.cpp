@@ -240,10 +240,11 @@ std::vector<Row> tour_rows() {
   full.setup = tiny3_with_fake_tools;
   full.size_limit_blocks = 4;  // 2048 bytes: the tables are about 5 kB
   full.status = 1;
-  full.out_once = {"writeTableErr: write ./PG.tab.txt: File too large",
-                   "writeTableErr: write ./PG_50_70.txt: File too large"};
+  full.out_once = {"writeTableErr: write ./PG.tab.txt: File too large"};
   full.done = true;
-  full.present = {"PG_50_70.txt"};
+  // Nothing is derived from the table that was cut short.
+  full.absent = {"PG_50_70.txt", "gene_presence_absence.csv"};
+  full.err_holds = {"PG.tab.txt is incomplete, so the regrouped table was not written"};
   rows.push_back(full);
   return rows;
 }
