@@ -15,7 +15,7 @@ int PairingScanner::scan(const std::string& path, uint32_t strain, std::vector<P
   final_content.clear();
 
   LineReader reader(in.fd());
-  std::string piece;
+  std::string_view piece;
   std::vector<std::string> without_tab;
   uint32_t read_number = 0;
   bool end = false;

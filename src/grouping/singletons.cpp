@@ -29,7 +29,7 @@ void deletepro2(RunContext& ctx, size_t index) {
   std::string block;
   std::string key;
   LineReader reader(in.fd());
-  std::string piece;
+  std::string_view piece;
   bool end = false;
   while (!end) {
     end = reader.next(piece);

@@ -64,7 +64,7 @@ void filer1(const std::string& blastoutfilename, const LengthIndex& lenmaps,
   std::string last_query;
   bool have_last = false;
   LineReader reader(in.fd());
-  std::string piece;
+  std::string_view piece;
   bool end = false;
   while (!end) {
     end = reader.next(piece);

@@ -44,7 +44,7 @@ void filter2(const std::string& file1name1, const std::string& file1name2,
   // Forward pairs of the first file, each as query, tab, subject.
   FlatStringSet querymaps;
   std::string key;
-  std::string piece;
+  std::string_view piece;
   std::string_view field1, field2;
   {
     LineReader reader(first.fd());

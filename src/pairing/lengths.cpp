@@ -13,7 +13,7 @@ namespace panrbh {
 
 void count_lengths(int fd, std::unordered_map<std::string, int64_t>& lenmaps) {
   LineReader reader(fd);
-  std::string piece;
+  std::string_view piece;
   std::string seqname;  // the current ID, empty until the file's first header line
   // Residues of the current ID are summed here and credited to the table once, when the ID
   // changes or the file ends: one lookup per protein instead of one per sequence line. An ID

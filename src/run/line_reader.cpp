@@ -45,6 +45,25 @@ bool LineReader::next(std::string& piece) {
   }
 }
 
+bool LineReader::next(std::string_view& piece) {
+  if (pos_ == len_ && !fill()) {
+    piece = {};
+    return true;
+  }
+  const char* start = buf_ + pos_;
+  size_t avail = len_ - pos_;
+  if (const void* lf = std::memchr(start, '\n', avail)) {
+    size_t take = static_cast<size_t>(static_cast<const char*>(lf) - start) + 1;
+    pos_ += take;
+    piece = std::string_view(start, take);
+    return false;
+  }
+  // The piece runs past this buffer: gather it whole.
+  bool end = next(spill_);
+  piece = spill_;
+  return end;
+}
+
 std::string_view seqTrim(std::string_view s) {
   size_t begin = 0;
   size_t end = s.size();

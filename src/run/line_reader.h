@@ -19,6 +19,10 @@ class LineReader {
   // returns the end flag: true when this read reached the end of the data. A failed read ends
   // the reading like the end of the data.
   bool next(std::string& piece);
+  // The same, without copying where it can: the view points into the reader's buffer (or, for a
+  // piece that spans buffer refills, into the reader's own copy) and stays valid until the next
+  // call.
+  bool next(std::string_view& piece);
 
  private:
   bool fill();
@@ -28,6 +32,7 @@ class LineReader {
   size_t pos_ = 0;
   size_t len_ = 0;
   bool eof_ = false;
+  std::string spill_;  // a piece that spans refills
 };
 
 // s without its leading and trailing CR and LF bytes; blanks and tabs stay.

@@ -31,6 +31,19 @@ Pieces read_all(const std::string& content) {
   // A read after the end delivers one more empty piece with the end flag.
   EXPECT_TRUE(reader.next(piece));
   EXPECT_EQ(piece, "");
+
+  // Reading without copies delivers the same pieces.
+  platform::InputFile again;
+  EXPECT_EQ(again.open(path), 0);
+  LineReader viewer(again.fd());
+  Pieces viewed;
+  std::string_view view;
+  end = false;
+  while (!end) {
+    end = viewer.next(view);
+    viewed.emplace_back(std::string(view), end);
+  }
+  EXPECT_EQ(viewed, pieces);
   return pieces;
 }
 
