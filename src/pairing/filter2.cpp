@@ -26,12 +26,13 @@ bool first_two_fields(std::string_view line, std::string_view& field1, std::stri
 
 }  // namespace
 
-void filter2(const std::string& file1name1, const std::string& file1name2,
-             std::string_view nameblock1, std::string_view nameblock2, Console& console) {
+PairingCounts filter2(const std::string& file1name1, const std::string& file1name2,
+                      std::string_view nameblock1, std::string_view nameblock2, Console& console) {
+  PairingCounts counts;
   platform::InputFile first;
   if (int err = first.open(file1name1); err != 0) {
     console.fail("openfilter1fileErr: " + platform::describe("open", file1name1, err));
-    return;
+    return counts;
   }
   std::string out_path = platform::join(kFilter2Dir, pairing_file_name(nameblock1, nameblock2));
   BufferedOutput out(console);
@@ -52,6 +53,7 @@ void filter2(const std::string& file1name1, const std::string& file1name2,
     while (!end) {
       end = reader.next(piece);
       if (!passes_raw_test(piece) || !first_two_fields(piece, field1, field2)) continue;
+      ++counts.best_hits;
       key.assign(field1);
       key.push_back('\t');
       key.append(field2);
@@ -63,28 +65,35 @@ void filter2(const std::string& file1name1, const std::string& file1name2,
   platform::InputFile second;
   if (int err = second.open(file1name2); err != 0) {
     console.fail("openfilter1file2Err: " + platform::describe("open", file1name2, err));
-    return;  // the header line alone
+    return counts;  // the header line alone
   }
   LineReader reader(second.fd());
   bool end = false;
   while (!end) {
     end = reader.next(piece);
     if (!passes_raw_test(piece) || !first_two_fields(piece, field1, field2)) continue;
+    ++counts.best_hits;
     key.assign(field2);
     key.push_back('\t');
     key.append(field1);
     if (querymaps.find(key) == nullptr) continue;
     out.append_line(key);
+    ++counts.pairs;
   }
+  return counts;
 }
 
 void pairing_stage(RunContext& ctx) {
   const std::vector<std::string>& strains = ctx.PGfirstline;
+  ctx.summary.pairs_counted = true;
   for (size_t i = 0; i < strains.size(); ++i) {
     for (size_t j = i + 1; j < strains.size(); ++j) {
-      filter2(platform::join(kFilter1Dir, hit_table_name(strains[i], strains[j])),
-              platform::join(kFilter1Dir, hit_table_name(strains[j], strains[i])), strains[i],
-              strains[j], ctx.console);
+      PairingCounts counts =
+          filter2(platform::join(kFilter1Dir, hit_table_name(strains[i], strains[j])),
+                  platform::join(kFilter1Dir, hit_table_name(strains[j], strains[i])), strains[i],
+                  strains[j], ctx.console);
+      ctx.summary.best_hits += counts.best_hits;
+      ctx.summary.reciprocal_pairs += counts.pairs;
     }
   }
 }

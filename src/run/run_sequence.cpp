@@ -142,7 +142,6 @@ int run_stages(RunContext& ctx, Progress& progress) {
   if (stop_for_interrupt(ctx, clock, status)) return status;
   make_run_folder(console, kFilter2Dir);
   clock.run("pairing", false, [&] { pairing_stage(ctx); });
-  count_pairing_results(ctx);
   if (stop_for_interrupt(ctx, clock, status)) return status;
 
   clock.run("grouping", false, [&] { grouping_stage(ctx); });

@@ -124,23 +124,6 @@ std::string render_summary(const RunSummary& s) {
 
 namespace panrbh {
 
-void count_pairing_results(RunContext& ctx) {
-  const std::vector<std::string>& names = ctx.PGfirstline;
-  ctx.summary.pairs_counted = true;
-  for (size_t i = 0; i < names.size(); ++i) {
-    for (size_t j = 0; j < names.size(); ++j) {
-      if (i == j) continue;
-      ctx.summary.best_hits +=
-          count_lines(platform::join(kFilter1Dir, hit_table_name(names[i], names[j])));
-      if (i < j) {
-        size_t lines =
-            count_lines(platform::join(kFilter2Dir, pairing_file_name(names[i], names[j])));
-        ctx.summary.reciprocal_pairs += lines > 0 ? lines - 1 : 0;  // less the header
-      }
-    }
-  }
-}
-
 void fill_table_counts(RunContext& ctx) {
   ctx.summary.strains = ctx.files.size();
   if (!ctx.summary.tables_written) return;

@@ -26,9 +26,9 @@ struct RunSummary {
   std::atomic<size_t> searches_run{0};
   std::atomic<size_t> searches_failed{0};
   std::atomic<size_t> searches_stopped{0};
-  bool pairs_counted = false;                     // the pairing stage ran
-  size_t best_hits = 0;                           // lines of this run's best-hit files
-  size_t reciprocal_pairs = 0;                    // pair lines of the pairing files before grouping
+  bool pairs_counted = false;   // the pairing stage ran
+  size_t best_hits = 0;         // lines of this run's best-hit files, as the pairing read them
+  size_t reciprocal_pairs = 0;  // pair lines the pairing wrote
   std::map<std::string, int64_t> table_rows;      // rows of PG.tab.txt per strain count
   std::map<std::string, int64_t> regrouped_rows;  // rows of the regrouped table per strain count
   struct StageTime {
@@ -58,9 +58,6 @@ namespace panrbh {
 
 struct RunContext;
 
-// Counts this run's best hits and reciprocal pairs from its files (before grouping rewrites the
-// pairing files).
-void count_pairing_results(RunContext& ctx);
 // Counts the rows of both tables once they are written.
 void fill_table_counts(RunContext& ctx);
 
