@@ -8,15 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "core/console.h"
+#include "core/numbers.h"
 #include "finish/extras.h"
 #include "platform/fs.h"
-#include "platform/process.h"
-#include "run/cli.h"
-#include "run/console.h"
-#include "run/context.h"
-#include "run/job_pool.h"
-#include "run/layout.h"
-#include "run/numbers.h"
+#include "support/run_rig.h"
 #include "synth/pan_table.h"
 
 int main(int argc, char** argv) {
@@ -35,22 +31,17 @@ int main(int argc, char** argv) {
   const int64_t rounds = arg(5, 3);
 
   const std::string folder = argv[1];
-  if (platform::make_dirs(folder) != 0 || chdir(folder.c_str()) != 0) return 1;
-  Args args;
-  args.input = "no-such-input";  // no strain files: the groups go unannotated
-  args.identity_text = "50";
-  args.coverage_text = "70";
+  if (!platform::make_dirs(folder).ok()) return 1;
+  // No strain files: the groups go unannotated.
+  testing::RunRig rig(testing::rig_options("no-such-input", 1), nullptr, folder);
+  const RunPlan& plan = rig.plan();
   const std::string text = synth::pan_table_text(shape);
-  if (!platform::replace_file(regrouped_table_path("50", "70"), text).empty()) return 1;
-
-  Console console;
-  JobPool pool(1, &console);
-  platform::SpawnRunner runner;
-  RunContext ctx(args, console, pool, runner);
+  if (!platform::replace_file(plan.regrouped_table_path, text).ok()) return 1;
+  Console& console = rig.console();
   std::vector<double> times;
   for (int64_t r = 0; r < rounds; ++r) {
     auto start = std::chrono::steady_clock::now();
-    write_extras(ctx);
+    write_extras(plan, console);
     times.push_back(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }

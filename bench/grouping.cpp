@@ -18,29 +18,21 @@
 #include <string>
 #include <vector>
 
+#include "core/console.h"
+#include "core/layout.h"
+#include "core/messages.h"
+#include "core/numbers.h"
+#include "core/pg_table.h"
+#include "core/writer.h"
 #include "finish/regroup.h"
-#include "grouping/pg_table.h"
 #include "grouping/reference_model.h"
-#include "platform/process.h"
-#include "run/cli.h"
-#include "run/console.h"
-#include "run/context.h"
-#include "run/job_pool.h"
-#include "run/layout.h"
-#include "run/numbers.h"
+#include "support/run_rig.h"
 #include "synth/pan_genome.h"
 
 namespace fs = std::filesystem;
-using panrbh::RunContext;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-struct NoTools : panrbh::platform::ProcessRunner {
-  panrbh::platform::ProcessOutcome run(const std::vector<std::string>& argv) override {
-    return {panrbh::platform::ProcessOutcome::Kind::StartFailed, 1, argv.at(0)};
-  }
-};
 
 double seconds_since(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
@@ -79,33 +71,30 @@ struct Timing {
 Timing run_real(const fs::path& data, const panrbh::synth::PanGenomeFiles& files,
                 const std::string& name, bool regroup, std::string* table = nullptr) {
   fs::path run = fresh_run_folder(data, name);
-  fs::path old = fs::current_path();
-  fs::current_path(run);
-  panrbh::Args args;
-  args.input = (data / "in").string();
-  args.identity_text = "30";
-  args.coverage_text = "50";
-  panrbh::Console console;
-  panrbh::JobPool pool(1, &console);
-  NoTools runner;
+  panrbh::Options options = panrbh::testing::rig_options((data / "in").string(), 1);
+  options.identity_text = "30";
+  options.coverage_text = "50";
   Timing t;
   {
-    RunContext ctx(args, console, pool, runner);
-    ctx.files = files.files;
-    ctx.PGfirstline = files.strains;
-    ctx.PGfile.create(panrbh::kPGTablePath, &console);
-    panrbh::writePGheader(ctx.PGfile, ctx.PGfirstline);
-    auto start = Clock::now();
-    panrbh::grouping_stage(ctx);
-    ctx.PGfile.close();
-    t.grouping = seconds_since(start);
+    panrbh::testing::RunRig rig(options, nullptr, run.string());
+    for (const std::string& entry : files.files) rig.add_entry(entry);
+    const panrbh::RunPlan& plan = rig.plan();
+    {
+      panrbh::BufferedWriter PGfile(rig.console(), panrbh::kTagWriteTable,
+                                    panrbh::BufferedWriter::kTableBlockBytes);
+      if (!PGfile.create(plan.pg_table_path).ok()) std::exit(1);
+      panrbh::writePGheader(PGfile, plan.PGfirstline);
+      auto start = Clock::now();
+      panrbh::grouping_stage(plan, PGfile, rig.console());
+      PGfile.close();
+      t.grouping = seconds_since(start);
+    }
     if (regroup) {
-      start = Clock::now();
-      panrbh::regroupPG(ctx);
+      auto start = Clock::now();
+      panrbh::regroupPG(plan, rig.console());
       t.regroup = seconds_since(start);
     }
   }
-  fs::current_path(old);
   if (table != nullptr) *table = slurp(run / "PG.tab.txt");
   fs::remove_all(run);
   return t;

@@ -13,21 +13,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/console.h"
+#include "core/layout.h"
+#include "core/numbers.h"
+#include "core/run_folders.h"
 #include "pairing/filter1.h"
 #include "pairing/filter2.h"
 #include "pairing/lengths.h"
 #include "platform/fs.h"
 #include "platform/process.h"
-#include "run/cli.h"
-#include "run/console.h"
-#include "run/context.h"
-#include "run/job_pool.h"
-#include "run/layout.h"
-#include "run/numbers.h"
-#include "run/run_folders.h"
+#include "platform/system.h"
+#include "support/run_rig.h"
 #include "synth/pairing_data.h"
 
 namespace {
@@ -59,36 +59,27 @@ struct StageTimes {
   double total() const { return length + filter + pairing; }
 };
 
-// CPU seconds (user + system) used so far by this process or by its waited-for children.
-double cpu_seconds(int who) {
-  rusage u{};
-  getrusage(who, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// Runs the three stages once in the current directory (the run folder).
-StageTimes time_stages(const panrbh::Args& args, const std::vector<std::string>& entries,
-                       const std::vector<std::string>& strains) {
-  panrbh::Console console;
-  panrbh::JobPool pool(args.jobs, &console);
-  panrbh::platform::SpawnRunner runner;
-  panrbh::RunContext ctx(args, console, pool, runner);
-  ctx.files = entries;
-  ctx.PGfirstline = strains;
+// Runs the three stages once in the run folder.
+StageTimes time_stages(const panrbh::Options& options, const std::vector<std::string>& entries,
+                       const std::string& run_dir) {
+  panrbh::testing::RunRig rig(options, nullptr, run_dir);
+  for (const std::string& entry : entries) rig.add_entry(entry);
+  const panrbh::RunPlan& plan = rig.plan();
+  panrbh::Console& console = rig.console();
   StageTimes t;
   Clock::time_point start = Clock::now();
-  if (!panrbh::length_stage(ctx)) std::exit(1);
+  std::optional<panrbh::LengthTable> lenmaps = panrbh::length_stage(plan, console);
+  if (!lenmaps) std::exit(1);
   t.length = seconds_since(start);
   start = Clock::now();
-  panrbh::filter_stage(ctx);
+  panrbh::filter_stage(plan, *lenmaps, rig.pool(), console);
   t.filter = seconds_since(start);
   start = Clock::now();
   panrbh::make_run_folder(console, panrbh::kFilter2Dir);
-  panrbh::pairing_stage(ctx);
+  panrbh::pairing_stage(plan, console);
   t.pairing = seconds_since(start);
   if (console.failure_seen()) {
-    std::fprintf(stderr, "the stages reported failures\n");
+    std::fprintf(stderr, "the stages reported failures:\n%s", rig.out().c_str());
     std::exit(1);
   }
   return t;
@@ -141,10 +132,7 @@ int main(int argc, char** argv) {
       seconds_since(gen_start));
 
   std::filesystem::current_path(run);
-  panrbh::Args args;
-  args.input = input;
-  args.identity = 50;
-  args.coverage = 70;
+  panrbh::Options options = panrbh::testing::rig_options(input);
   std::vector<std::string> entries;
   std::vector<std::string> strains;
   std::vector<std::string> cat_argv = {"cat"};
@@ -153,14 +141,14 @@ int main(int argc, char** argv) {
     entries.push_back(strains.back() + ".fasta");
     cat_argv.push_back(panrbh::input_path(input, entries.back()));
   }
-  for (const std::string& name : panrbh::platform::list_dir(panrbh::kBlastoutDir).names) {
+  for (const std::string& name : panrbh::platform::list_dir(panrbh::kBlastoutDir).value()) {
     cat_argv.push_back(panrbh::platform::join(panrbh::kBlastoutDir, name));
   }
 
-  panrbh::platform::SpawnRunner runner;
+  panrbh::platform::SystemRunner runner;
   // One round of each first, so that both read from a warm page cache.
   time_cat(runner, cat_argv);
-  time_stages(args, entries, strains);
+  time_stages(options, entries, run);
 
   std::vector<double> ratios;
   std::vector<double> cpu_ratios;
@@ -171,14 +159,14 @@ int main(int argc, char** argv) {
     StageTimes st;
     double cat_s = 0, our_cpu = 0, cat_cpu = 0;
     auto run_stages = [&] {
-      double c0 = cpu_seconds(RUSAGE_SELF);
-      st = time_stages(args, entries, strains);
-      our_cpu = cpu_seconds(RUSAGE_SELF) - c0;
+      double c0 = panrbh::platform::cpu_times().self;
+      st = time_stages(options, entries, run);
+      our_cpu = panrbh::platform::cpu_times().self - c0;
     };
     auto run_cat = [&] {
-      double c0 = cpu_seconds(RUSAGE_CHILDREN);
+      double c0 = panrbh::platform::cpu_times().children;
       cat_s = time_cat(runner, cat_argv);
-      cat_cpu = cpu_seconds(RUSAGE_CHILDREN) - c0;
+      cat_cpu = panrbh::platform::cpu_times().children - c0;
     };
     if (r % 2 == 0) {
       run_stages();
@@ -193,7 +181,7 @@ int main(int argc, char** argv) {
                 st.filter, st.pairing, st.total(), cat_s, ratios.back(), our_cpu, cat_cpu,
                 cpu_ratios.back());
   }
-  size_t pairing_files = panrbh::platform::list_dir(panrbh::kFilter2Dir).names.size();
+  size_t pairing_files = panrbh::platform::list_dir(panrbh::kFilter2Dir).value().size();
 
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/job_pool.h"
+#include "core/numbers.h"
 #include "platform/process.h"
-#include "run/job_pool.h"
-#include "run/numbers.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 }
 
 double run_pool() {
-  panrbh::platform::SpawnRunner runner;
+  panrbh::platform::SystemRunner runner;
   panrbh::JobPool pool(kSlots);
   auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < kJobs; ++i) {
@@ -38,7 +38,7 @@ double run_shell_loops() {
   std::string per = std::to_string(kJobs / kSlots);
   std::string loop = "i=0; while [ $i -lt " + per + " ]; do /bin/true; i=$((i+1)); done";
   std::string script = "(" + loop + ") & (" + loop + ") & (" + loop + ") & wait";
-  panrbh::platform::SpawnRunner runner;
+  panrbh::platform::SystemRunner runner;
   auto start = std::chrono::steady_clock::now();
   runner.run({"/bin/sh", "-c", script});
   return seconds_since(start);

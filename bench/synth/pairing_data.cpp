@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/layout.h"
 #include "platform/file.h"
 #include "platform/fs.h"
-#include "run/layout.h"
 
 namespace panrbh::synth {
 
@@ -37,8 +37,7 @@ class Rng {
 class Writer {
  public:
   explicit Writer(const std::string& path) : path_(path) {
-    if (int err = file_.create(path); err != 0)
-      throw std::runtime_error(platform::describe("create", path, err));
+    if (platform::Status st = file_.create(path); !st.ok()) throw std::runtime_error(st.text());
   }
   std::string& buf() { return buf_; }
   void maybe_flush() {
@@ -46,8 +45,7 @@ class Writer {
   }
   void flush() {
     if (buf_.empty()) return;
-    if (int err = file_.write(buf_); err != 0)
-      throw std::runtime_error(platform::describe("write", path_, err));
+    if (platform::Status st = file_.write(buf_); !st.ok()) throw std::runtime_error(st.text());
     written_ += buf_.size();
     buf_.clear();
   }

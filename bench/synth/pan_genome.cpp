@@ -26,7 +26,7 @@ std::string protein_name(int strain, int k) {
 
 void write_whole(const std::string& path, const std::string& content) {
   platform::OutputFile out;
-  if (out.create(path) != 0 || out.write(content) != 0 || out.close() != 0) {
+  if (!out.create(path).ok() || !out.write(content).ok() || !out.close().ok()) {
     throw std::runtime_error("cannot write " + path);
   }
 }
@@ -59,8 +59,10 @@ PanGenomeFiles write_pan_genome(const std::string& dir, const PanGenomeShape& sh
   }
 
   PanGenomeFiles result;
-  platform::make_dirs(platform::join(dir, "in"));
-  platform::make_dirs(platform::join(dir, "filter2"));
+  if (!platform::make_dirs(platform::join(dir, "in")).ok() ||
+      !platform::make_dirs(platform::join(dir, "filter2")).ok()) {
+    throw std::runtime_error("cannot make the folders of " + dir);
+  }
   const std::string residues = "MKVLAAGIIGLTSSAFAAEPKTLEQRIADLEKRLSALEERVNNAPQAGGSWTDKVLEHHHHH";
   for (int i = 0; i < n; ++i) {
     result.strains.push_back(strain_name(i));

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "grouping/pg_table.h"
+#include "core/pg_table.h"
 
 namespace panrbh::synth {
 

@@ -3,46 +3,38 @@
 #include <string>
 #include <vector>
 
+#include "core/console.h"
+#include "core/messages.h"
+#include "core/run_plan.h"
 #include "finish/extras_matrix.h"
 #include "finish/extras_plots.h"
 #include "finish/extras_stats.h"
 #include "finish/extras_table.h"
 #include "platform/fs.h"
-#include "run/console.h"
-#include "run/context.h"
-#include "run/layout.h"
 
 namespace panrbh {
 
 namespace {
 
-constexpr const char* kErrTag = "writeExtrasErr: ";
-
 void put(Console& console, const char* name, const std::string& content) {
-  std::string error = platform::replace_file(platform::join(".", name), content);
-  if (!error.empty()) console.fail(kErrTag + error);
+  platform::Status st = platform::replace_file(platform::join(".", name), content);
+  if (!st.ok()) console.fail(kTagWriteExtras, st);
 }
 
 }  // namespace
 
-void write_extras(RunContext& ctx) {
-  Console& console = ctx.console;
-  const std::string table_path =
-      regrouped_table_path(ctx.args.identity_text, ctx.args.coverage_text);
+void write_extras(const RunPlan& plan, Console& console) {
+  const std::string& table_path = plan.regrouped_table_path;
   // The finishing stage reports nothing when it cannot make the regrouped table; without one
   // there is nothing to derive, and nothing more to say.
   if (platform::entry_kind(table_path) == platform::EntryKind::Missing) return;
   PanTable table;
-  std::string error = read_pan_table(table_path, table);
-  if (!error.empty()) {
-    console.fail(kErrTag + error);
+  if (platform::Status st = read_pan_table(table_path, table); !st.ok()) {
+    console.fail(kTagWriteExtras, st);
     return;
   }
-  std::vector<std::string> fasta_paths;
-  for (const std::string& entry : ctx.files)
-    fasta_paths.push_back(input_path(ctx.args.input, entry));
-  for (const std::string& failure : fill_annotations(table, fasta_paths)) {
-    console.fail(kErrTag + failure);
+  for (const platform::Status& failure : fill_annotations(table, plan.fasta_paths)) {
+    console.fail(kTagWriteExtras, failure);
   }
 
   put(console, kPresenceAbsenceCsv, presence_absence_csv(table));

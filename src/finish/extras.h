@@ -4,7 +4,8 @@
 
 namespace panrbh {
 
-struct RunContext;
+class Console;
+struct RunPlan;
 
 inline constexpr const char* kPresenceAbsenceCsv = "gene_presence_absence.csv";
 inline constexpr const char* kPresenceAbsenceRtab = "gene_presence_absence.Rtab";
@@ -15,6 +16,6 @@ inline constexpr const char* kAccumulationPlot = "pangenome_accumulation.svg";
 // Reads the regrouped table and the strain files and writes the five files, each replaced whole
 // or not at all; without a regrouped table nothing is written. Every failure prints a
 // "writeExtrasErr: " line; the run goes on.
-void write_extras(RunContext& ctx);
+void write_extras(const RunPlan& plan, Console& console);
 
 }  // namespace panrbh

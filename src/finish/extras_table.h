@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/status.h"
+
 namespace panrbh {
 
 struct PanRow {
@@ -27,16 +29,15 @@ struct PanTable {
 };
 
 // Reads a table in the pan-genome layout: the first line is the header ("UID", then the strain
-// names), each later non-empty line a row; every field is followed by a tab. Returns an empty
-// text on success, else the failure naming the file.
-std::string read_pan_table(const std::string& path, PanTable& table);
+// names), each later non-empty line a row; every field is followed by a tab.
+platform::Status read_pan_table(const std::string& path, PanTable& table);
 
 // Sets each row's annotation from the FASTA file of its first member's strain: fasta_paths[i]
 // belongs to strain i (missing entries leave those strains' rows unannotated). The description
 // is the header line's text after the protein ID and the one space or tab that ends it.
-// Returns one failure text per file that could not be read.
-std::vector<std::string> fill_annotations(PanTable& table,
-                                          const std::vector<std::string>& fasta_paths);
+// Returns one failure per file that could not be read.
+std::vector<platform::Status> fill_annotations(PanTable& table,
+                                               const std::vector<std::string>& fasta_paths);
 
 // The description part of a trimmed FASTA header line.
 std::string_view header_description(std::string_view header);

@@ -6,20 +6,18 @@
 #include <unordered_map>
 #include <vector>
 
-#include "grouping/pg_table.h"
-#include "grouping/protein_ids.h"
-#include "platform/file.h"
-#include "platform/fs.h"
-#include "run/console.h"
-#include "run/context.h"
-#include "run/layout.h"
-#include "run/line_reader.h"
+#include "core/console.h"
+#include "core/fields.h"
+#include "core/line_reader.h"
+#include "core/messages.h"
+#include "core/pg_table.h"
+#include "core/protein_ids.h"
+#include "core/run_plan.h"
+#include "core/writer.h"
 
 namespace panrbh {
 
 namespace {
-
-constexpr size_t kFlushBytes = size_t{1} << 20;
 
 // The label's text before its first "CG", or the whole label.
 std::string_view count_part(std::string_view label) {
@@ -33,16 +31,9 @@ bool is_filled(std::string_view cell) {
 
 class Regrouper {
  public:
-  // Handles one row (a trimmed line after the header); appends it to out unless it is dropped.
-  void row(std::string_view line, std::string& out) {
-    fields_.clear();
-    size_t start = 0;
-    while (true) {
-      size_t tab = line.find('\t', start);
-      fields_.push_back(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
-      if (tab == std::string_view::npos) break;
-      start = tab + 1;
-    }
+  // Handles one row (a trimmed line after the header); writes it to out unless it is dropped.
+  void row(std::string_view line, BufferedWriter& out) {
+    split_tabs(line, fields_);
     const uint32_t part = count_part_id(count_part(fields_[0]));
     int64_t count = 0;
     for (size_t i = 1; i < fields_.size(); ++i) {
@@ -62,7 +53,7 @@ class Regrouper {
       }
       cells_.push_back(fields_[i]);
     }
-    appendPGrow(out, count, number, cells_);
+    writePGrow(out, count, number, cells_);
   }
 
  private:
@@ -84,43 +75,24 @@ class Regrouper {
 
 }  // namespace
 
-void regroupPG(RunContext& ctx) {
-  const std::string out_path = regrouped_table_path(ctx.args.identity_text, ctx.args.coverage_text);
-  TableFile PG2file;
-  if (int err = PG2file.create(out_path, &ctx.console); err != 0) {
-    ctx.console.fail("createPG2fileErr: " + platform::describe("create", out_path, err));
+void regroupPG(const RunPlan& plan, Console& console) {
+  BufferedWriter PG2file(console, kTagWriteTable, BufferedWriter::kTableBlockBytes);
+  if (platform::Status st = PG2file.create(plan.regrouped_table_path); !st.ok()) {
+    console.fail(kTagCreatePG2file, st);
   }
-  platform::InputFile openPGfile;
-  if (int err = openPGfile.open(kPGTablePath); err != 0) {
-    ctx.console.fail("openPGfileErr: " + platform::describe("open", kPGTablePath, err));
-    return;
-  }
-  if (!PG2file.is_open()) return;
-
   Regrouper regrouper;
-  std::string block;
-  LineReader PGfileReader(openPGfile.fd());
-  std::string PGfileRaw;
-  int64_t reads = 1;
-  while (true) {
-    bool end = PGfileReader.next(PGfileRaw);
-    if (passes_raw_test(PGfileRaw)) {
-      std::string_view line = seqTrim(PGfileRaw);
-      if (reads == 1) {
-        block.append(line);
-        block.push_back('\n');
-      } else {
-        regrouper.row(line, block);
-      }
-      if (block.size() >= kFlushBytes) {
-        PG2file.write(block);
-        block.clear();
-      }
-    }
-    if (end) break;
+  int64_t reads = 0;
+  platform::Status opened = read_pieces(plan.pg_table_path, [&](std::string_view PGfileRaw) {
     ++reads;
-  }
-  if (!block.empty()) PG2file.write(block);
+    if (!passes_raw_test(PGfileRaw)) return;
+    std::string_view line = seqTrim(PGfileRaw);
+    if (reads == 1) {
+      PG2file.append_line(line);  // the header line
+    } else {
+      regrouper.row(line, PG2file);
+    }
+  });
+  if (!opened.ok()) console.fail(kTagOpenPGfile, opened);
   PG2file.close();
 }
 

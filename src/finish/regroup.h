@@ -6,8 +6,11 @@
 
 namespace panrbh {
 
-struct RunContext;
+class Console;
+struct RunPlan;
 
-void regroupPG(RunContext& ctx);
+// Reads the closed pan-genome table back and writes the regrouped table. A regrouped table that
+// cannot be created or written is reported.
+void regroupPG(const RunPlan& plan, Console& console);
 
 }  // namespace panrbh

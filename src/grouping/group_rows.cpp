@@ -4,13 +4,9 @@
 #include <numeric>
 #include <string_view>
 
-#include "grouping/pg_table.h"
+#include "core/pg_table.h"
 
 namespace panrbh {
-
-namespace {
-constexpr size_t kFlushBytes = size_t{1} << 20;
-}
 
 void GroupRows::add_reference_strain(uint32_t r, const std::vector<PairLine>& pairs) {
   // Gather each reference protein's pair lines, proteins in order of first sight; the lines of
@@ -63,40 +59,37 @@ bool GroupRows::before(const Row& a, const Row& b) const {
   return a.line < b.line;
 }
 
-void GroupRows::write(TableFile& table, const IdTable& ids, size_t columns, int64_t& uid) {
+void GroupRows::write(BufferedWriter& table, const IdTable& ids, size_t columns) const {
   std::vector<uint32_t> order(rows_.size());
   std::iota(order.begin(), order.end(), 0);
   std::sort(order.begin(), order.end(),
             [this](uint32_t a, uint32_t b) { return before(rows_[a], rows_[b]); });
 
   std::vector<std::string_view> cells(columns, "-");
-  std::string block;
-  auto flush = [&] {
-    if (!block.empty()) table.write(block);
-    block.clear();
-  };
+  // UID: the running number of the rows of the current size.
+  int64_t UID = 0;
   uint32_t size = 0;
   uint32_t strain = 0;
   for (uint32_t index : order) {
     const Row& row = rows_[index];
     if (row.size != size) {
-      flush();
-      uid = 0;
+      table.flush();
+      UID = 0;
       size = row.size;
-    } else if (row.strain != strain || block.size() >= kFlushBytes) {
-      flush();
+    } else if (row.strain != strain) {
+      table.flush();
     }
     strain = row.strain;
-    ++uid;
+    ++UID;
     cells[row.strain] = ids.text(row.ref);
     for (uint64_t k = row.first; k < row.first + row.size - 1; ++k) {
       cells[strains_[k]] = ids.text(proteins_[k]);
     }
-    appendPGrow(block, row.size, uid, cells);
+    writePGrow(table, row.size, UID, cells);
     cells[row.strain] = "-";
     for (uint64_t k = row.first; k < row.first + row.size - 1; ++k) cells[strains_[k]] = "-";
   }
-  flush();
+  table.flush();
 }
 
 }  // namespace panrbh

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "core/protein_ids.h"
 #include "grouping/pairing_scan.h"
-#include "grouping/protein_ids.h"
 
 namespace panrbh {
 
-class TableFile;
+class BufferedWriter;
 
 class GroupRows {
  public:
@@ -31,10 +31,9 @@ class GroupRows {
   // Sets grouped[id] for every protein that stands in a row (grouped covers every id).
   void mark_grouped(std::vector<uint8_t>& grouped) const;
 
-  // Writes every row to table with `columns` cells, in table order. uid is the running number: set
-  // to 0 when a size begins and advanced by one per row. Rows reach the file in blocks, at least
-  // once per reference strain of each size.
-  void write(TableFile& table, const IdTable& ids, size_t columns, int64_t& uid);
+  // Writes every row to table with `columns` cells, in table order, numbered from 1 within each
+  // size. Rows reach the file in blocks, at least once per reference strain of each size.
+  void write(BufferedWriter& table, const IdTable& ids, size_t columns) const;
 
   size_t size() const { return rows_.size(); }
 

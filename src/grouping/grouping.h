@@ -4,17 +4,19 @@
 
 namespace panrbh {
 
-struct RunContext;
+class BufferedWriter;
+class Console;
+struct RunPlan;
 
 // Reads every pairing file filter2/<Si>_<Sj>.out (i < j) once, writes the gene-group rows to
-// ctx.PGfile, fills ctx.seqdeletemaps, replaces every pairing file that exists with its final
-// content (write, then rename over the old file), and appends the singleton rows. A pairing file
-// that cannot be opened is reported once and pairs nothing.
+// PGfile, replaces every pairing file that exists with its final content (write, then rename over
+// the old file), and appends the singleton rows. A pairing file that cannot be opened is reported
+// once and pairs nothing.
 //
 // A row's cells are placed by strain index: the pairing file of strains r and p fills columns r
 // and p, whatever names its header line holds (see pairing_scan.h for how its lines are taken).
 // Rows reach the table in blocks of whole rows: at least once per reference strain within each
 // size, and whenever a block reaches 1 MiB.
-void grouping_stage(RunContext& ctx);
+void grouping_stage(const RunPlan& plan, BufferedWriter& PGfile, Console& console);
 
 }  // namespace panrbh

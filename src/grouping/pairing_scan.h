@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "grouping/protein_ids.h"
+#include "core/protein_ids.h"
+#include "platform/status.h"
 
 namespace panrbh {
 
@@ -35,9 +36,9 @@ class PairingScanner {
 
   // Reads the file at path, the pairing file of some reference strain with partner strain
   // `strain`. Appends its pair lines to pairs in file order and puts the file's final text into
-  // final_content. Returns 0, or the error number when the file cannot be opened (nothing added).
-  int scan(const std::string& path, uint32_t strain, std::vector<PairLine>& pairs,
-           std::string& final_content);
+  // final_content. Returns the failure to open the file (nothing is added then).
+  platform::Status scan(const std::string& path, uint32_t strain, std::vector<PairLine>& pairs,
+                        std::string& final_content);
 
  private:
   IdTable& ids_;

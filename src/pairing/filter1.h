@@ -5,14 +5,14 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 
-#include "pairing/flat_index.h"
+#include "pairing/lengths.h"
 
 namespace panrbh {
 
 class Console;
-struct RunContext;
+class JobPool;
+struct RunPlan;
 
 // The thresholds, as the command line gave them: identity in percent, coverage in percent of
 // the query's length.
@@ -21,13 +21,9 @@ struct HitThresholds {
   double coverage = 0;
 };
 
-// The length table in the form the jobs look it up in; built once per stage.
-using LengthIndex = FlatStringMap<int64_t>;
-LengthIndex index_lengths(const std::unordered_map<std::string, int64_t>& lenmaps);
-
 // One job of the stage: filters blastout/<blastoutfilename> into filter1/<blastoutfilename>.
 // The job's slot of the pool is the thread it runs on, so it is free again on every path out.
-void filer1(const std::string& blastoutfilename, const LengthIndex& lenmaps,
+void filer1(const std::string& blastoutfilename, const LengthTable& lenmaps,
             HitThresholds thresholds, Console& console);
 
 // Whether a query's first hit is kept: identity >= the identity threshold and
@@ -38,6 +34,6 @@ bool hit_passes(double identity, int64_t alignment_length, int64_t residues,
 
 // Lists blastout/ (a failed listing counts as empty), makes filter1/, starts one pool job per
 // entry and waits for all of them.
-void filter_stage(RunContext& ctx);
+void filter_stage(const RunPlan& plan, const LengthTable& lenmaps, JobPool& pool, Console& console);
 
 }  // namespace panrbh

@@ -1,58 +1,53 @@
 #include "pairing/lengths.h"
 
-#include <string_view>
+#include <string>
 
-#include "platform/file.h"
-#include "platform/fs.h"
-#include "run/console.h"
-#include "run/context.h"
-#include "run/layout.h"
-#include "run/line_reader.h"
+#include "core/console.h"
+#include "core/layout.h"
+#include "core/line_reader.h"
+#include "core/messages.h"
+#include "core/run_plan.h"
 
 namespace panrbh {
 
-void count_lengths(int fd, std::unordered_map<std::string, int64_t>& lenmaps) {
-  LineReader reader(fd);
-  std::string_view piece;
-  std::string seqname;  // the current ID, empty until the file's first header line
-  // Residues of the current ID are summed here and credited to the table once, when the ID
-  // changes or the file ends: one lookup per protein instead of one per sequence line. An ID
-  // that never had a sequence line gets no entry.
-  int64_t pending = 0;
-  bool has_pending = false;
-  auto credit = [&] {
-    if (has_pending) lenmaps[seqname] += pending;
-    pending = 0;
-    has_pending = false;
-  };
-
-  bool end = false;
-  while (!end) {
-    end = reader.next(piece);
-    std::string_view line = seqTrim(piece);
-    if (is_header_line(line)) {
-      credit();
-      seqname.assign(protein_id(line));
-    } else if (!line.empty()) {
-      pending += static_cast<int64_t>(line.size());
-      has_pending = true;
-    }
+void LengthCounter::credit() {
+  if (has_pending_) {
+    auto [value, added] = lenmaps_.insert(seqname_, 0);
+    *value += pending_;
   }
-  credit();
+  pending_ = 0;
+  has_pending_ = false;
 }
 
-bool length_stage(RunContext& ctx) {
-  ctx.lenmaps.clear();
-  for (const std::string& entry : ctx.files) {
-    std::string faaname = input_path(ctx.args.input, entry);
-    platform::InputFile file;
-    if (int err = file.open(faaname); err != 0) {
-      ctx.console.fail("openfastafileErr: " + platform::describe("open", faaname, err));
-      return false;
-    }
-    count_lengths(file.fd(), ctx.lenmaps);
+void LengthCounter::piece(std::string_view piece) {
+  std::string_view line = seqTrim(piece);
+  if (is_header_line(line)) {
+    credit();
+    seqname_.assign(protein_id(line));
+  } else if (!line.empty()) {
+    pending_ += static_cast<int64_t>(line.size());
+    has_pending_ = true;
   }
-  return true;
+}
+
+void LengthCounter::finish() {
+  credit();
+  seqname_.clear();
+}
+
+std::optional<LengthTable> length_stage(const RunPlan& plan, Console& console) {
+  LengthTable lenmaps;
+  LengthCounter counter(lenmaps);
+  for (const std::string& faaname : plan.fasta_paths) {
+    platform::Status st =
+        read_pieces(faaname, [&](std::string_view piece) { counter.piece(piece); });
+    if (!st.ok()) {
+      console.fail(kTagOpenFasta, st);
+      return std::nullopt;
+    }
+    counter.finish();
+  }
+  return lenmaps;
 }
 
 }  // namespace panrbh

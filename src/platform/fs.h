@@ -1,10 +1,14 @@
 // File-system services the run needs, in the host's own terms. Everything above this layer
-// builds paths with join() and never spells a separator itself.
+// builds paths with join() and parent() and never spells a separator itself.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/status.h"
 
 namespace panrbh::platform {
 
@@ -13,36 +17,47 @@ inline constexpr char kSeparator = '/';
 
 // dir + separator + name, by plain concatenation: a separator already at the end of dir stays.
 std::string join(std::string_view dir, std::string_view name);
+// The path up to its last separator ("a/b/c" -> "a/b"); "" when it holds none.
+std::string parent(std::string_view path);
+// Whether path starts at the root of the file system.
+bool is_absolute(std::string_view path);
 
-// The system's text for an error number, e.g. "No such file or directory".
-std::string error_text(int err);
-
-// "<what> <path>: <system text>", the form every file failure is reported in.
-std::string describe(std::string_view what, std::string_view path, int err);
-
-struct Listing {
-  bool ok = false;
-  int err = 0;                     // set when !ok
-  std::vector<std::string> names;  // every entry but "." and "..", ascending byte order
-};
-Listing list_dir(const std::string& path);
+// Every entry but "." and "..", in ascending byte order.
+Result<std::vector<std::string>> list_dir(const std::string& path);
 
 // Makes a folder and its missing parents (0777 before umask); an existing folder is fine.
-// Returns 0 or the error number.
-int make_dirs(const std::string& path);
+Status make_dirs(const std::string& path);
 
 enum class EntryKind { Missing, Regular, Directory, Other };
 EntryKind entry_kind(const std::string& path);
 
+// Size and modification time (nanoseconds since the epoch), the stamp by which a later run can
+// tell that a file changed; nothing when the file cannot be looked at.
+struct FileStamp {
+  int64_t size = 0;
+  int64_t mtime_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+std::optional<FileStamp> file_stamp(const std::string& path);
+
 // Writes content to a fresh temporary file beside path, then renames it over path in one step.
-// On any failure the old file stays as it was, the temporary file is removed, and the error
-// text (naming the file) is returned; an empty result means success.
-std::string replace_file(const std::string& path, std::string_view content);
+// On any failure the old file stays as it was and the temporary file is removed.
+Status replace_file(const std::string& path, std::string_view content);
+
+// Renames from over to (a file over a file, a folder to a free name).
+Status rename_file(const std::string& from, const std::string& to);
+
+// Removes a file; a missing file counts as removed.
+Status remove_file(const std::string& path);
+// Removes an empty folder; a missing one counts as removed.
+Status remove_dir(const std::string& path);
+// Removes a folder with every file in it (one level: the folders the run makes hold files).
+void remove_flat_dir(const std::string& path);
+
+// Makes a symbolic link at link that points to target.
+Status make_link(const std::string& target, const std::string& link);
 
 // The working directory's absolute path; empty when it cannot be found.
 std::string current_dir();
-
-// Removes a file; a missing file counts as removed. Returns 0 or the error number.
-int remove_file(const std::string& path);
 
 }  // namespace panrbh::platform

@@ -1,9 +1,7 @@
 // Ctrl-C and termination requests. The signals are blocked in every thread of the run and taken
-// by one watcher thread, which calls back on the first and again on a second request; the run
-// itself checks interrupted() between steps.
+// by one watcher thread, which calls back on the first and again on a second request.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -22,12 +20,8 @@ class InterruptWatcher {
   InterruptWatcher(const InterruptWatcher&) = delete;
   InterruptWatcher& operator=(const InterruptWatcher&) = delete;
 
-  // The first signal received, or 0.
-  int signal() const { return first_.load(); }
-
  private:
   Handler on_signal_;
-  std::atomic<int> first_{0};
   int count_ = 0;
   std::thread thread_;
 };

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "run/numbers.h"
+#include "core/numbers.h"
 
 namespace panrbh {
 
@@ -57,7 +57,7 @@ or refused input (nothing was created); 130 or 143 stopped by Ctrl-C (SIGINT) or
 }
 
 CommandLine parse_command_line(const std::vector<std::string>& argv) {
-  Args args;
+  Options options;
   std::vector<std::string> positional;
   bool options_done = false;
   for (size_t i = 1; i < argv.size(); ++i) {
@@ -73,7 +73,7 @@ CommandLine parse_command_line(const std::vector<std::string>& argv) {
     if (a == "--help" || a == "-h") return ShowHelp{};
     if (a == "--version") return ShowVersion{};
     if (a == "--no-extras") {
-      args.no_extras = true;
+      options.no_extras = true;
       continue;
     }
     if (a == "--jobs" || a.rfind("--jobs=", 0) == 0) {
@@ -88,26 +88,26 @@ CommandLine parse_command_line(const std::vector<std::string>& argv) {
       if (!n || *n < 1 || *n > kMaxJobs) {
         return BadArguments{"--jobs must be a whole number from 1 to 256, not \"" + value + "\""};
       }
-      args.jobs = static_cast<int>(*n);
+      options.jobs = static_cast<int>(*n);
       continue;
     }
     if (a == "--resume") {
-      args.resume = true;
+      options.resume = true;
       continue;
     }
     if (a == "--quiet") {
-      args.quiet = true;
+      options.quiet = true;
       continue;
     }
     if (a == "--progress" || a.rfind("--progress=", 0) == 0) {
-      args.progress_seconds = kDefaultProgressSeconds;
+      options.progress_seconds = kDefaultProgressSeconds;
       if (a != "--progress") {
         auto n = parse_int64(a.substr(11));
         if (!n || *n < 1 || *n > 86400) {
           return BadArguments{"--progress=N takes a number of seconds from 1 to 86400, not \"" +
                               a.substr(11) + "\""};
         }
-        args.progress_seconds = static_cast<int>(*n);
+        options.progress_seconds = static_cast<int>(*n);
       }
       continue;
     }
@@ -117,20 +117,20 @@ CommandLine parse_command_line(const std::vector<std::string>& argv) {
     positional.push_back(a);
   }
   if (positional.size() < 5) return TooFewArguments{};
-  args.input = positional[0];
-  args.makeblastdb = positional[1];
-  args.blastp = positional[2];
-  args.identity_text = positional[3];
-  args.coverage_text = positional[4];
-  if (!threshold_ok(args.identity_text, args.identity)) {
+  options.input = positional[0];
+  options.makeblastdb = positional[1];
+  options.blastp = positional[2];
+  options.identity_text = positional[3];
+  options.coverage_text = positional[4];
+  if (!threshold_ok(options.identity_text, options.identity)) {
     return BadArguments{"identity threshold (argument 4) must be a number from 0 to 100, not \"" +
-                        args.identity_text + "\""};
+                        options.identity_text + "\""};
   }
-  if (!threshold_ok(args.coverage_text, args.coverage)) {
+  if (!threshold_ok(options.coverage_text, options.coverage)) {
     return BadArguments{"coverage threshold (argument 5) must be a number from 0 to 100, not \"" +
-                        args.coverage_text + "\""};
+                        options.coverage_text + "\""};
   }
-  return RunRequest{std::move(args)};
+  return RunRequest{std::move(options)};
 }
 
 }  // namespace panrbh

@@ -5,26 +5,13 @@
 #include <variant>
 #include <vector>
 
-namespace panrbh {
+#include "core/run_plan.h"
 
-struct Args {
-  std::string input;          // 1: folder of protein FASTA files, one per strain
-  std::string makeblastdb;    // 2: path of makeblastdb
-  std::string blastp;         // 3: path of blastp
-  std::string identity_text;  // 4, as typed (it names the regrouped table)
-  std::string coverage_text;  // 5, as typed
-  double identity = 0;
-  double coverage = 0;
-  int jobs = 3;
-  bool resume = false;       // reuse databases and hit tables an earlier run finished
-  bool quiet = false;        // no progress line
-  int progress_seconds = 0;  // > 0: a plain progress line every so many seconds
-  bool no_extras = false;    // --no-extras: write only the two tables
-};
+namespace panrbh {
 
 // What the command line asks for.
 struct RunRequest {
-  Args args;
+  Options options;
 };
 struct ShowHelp {};
 struct ShowVersion {};

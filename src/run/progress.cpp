@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/file.h"
-#include "run/job_pool.h"
+#include "core/job_counter.h"
 
 namespace panrbh {
 
@@ -22,9 +21,8 @@ std::string clock_text(long long seconds) {
 
 }  // namespace
 
-Progress::Progress(Console& console, const JobPool& pool, ProgressMode mode, int period_seconds)
+Progress::Progress(Console& console, ProgressMode mode, int period_seconds)
     : console_(console),
-      pool_(pool),
       mode_(mode),
       period_(mode == ProgressMode::Terminal ? 1 : (period_seconds < 1 ? 1 : period_seconds)) {
   if (mode_ == ProgressMode::Off) return;
@@ -57,14 +55,15 @@ std::string Progress::render(const std::string& stage, size_t done, size_t total
   return line;
 }
 
-void Progress::begin(const std::string& stage) {
+void Progress::begin(const std::string& stage, const JobCounter& jobs) {
   if (mode_ == ProgressMode::Off) return;
   {
     std::lock_guard lock(mu_);
     active_ = true;
     stage_ = stage;
-    started_at_ = pool_.started_total();
-    finished_at_ = pool_.finished_total();
+    jobs_ = &jobs;
+    started_at_ = jobs.started_total();
+    finished_at_ = jobs.finished_total();
     failures_at_ = console_.failures();
     since_ = std::chrono::steady_clock::now();
     // The first report comes a period in, when there is something to say.
@@ -92,13 +91,13 @@ void Progress::end() {
 std::string Progress::current_line() {
   auto elapsed =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - since_);
-  size_t total = pool_.started_total() - started_at_;
-  size_t done = pool_.finished_total() - finished_at_;
+  size_t total = jobs_->started_total() - started_at_;
+  size_t done = jobs_->finished_total() - finished_at_;
   return render(stage_, done, total, console_.failures() - failures_at_, elapsed);
 }
 
 void Progress::write_err(const std::string& text) {
-  platform::write_all(console_.err_fd(), text);
+  console_.status_text(text);
 }
 
 void Progress::wipe() {

@@ -9,23 +9,23 @@
 #include <string>
 #include <thread>
 
-#include "run/console.h"
+#include "core/console.h"
 
 namespace panrbh {
 
-class JobPool;
+class JobCounter;
 
 enum class ProgressMode { Off, Terminal, Periodic };
 
 class Progress : public StatusLine {
  public:
-  Progress(Console& console, const JobPool& pool, ProgressMode mode, int period_seconds);
+  Progress(Console& console, ProgressMode mode, int period_seconds);
   ~Progress() override;
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
 
-  // Starts reporting on a stage; the jobs it starts from now on are its jobs.
-  void begin(const std::string& stage);
+  // Starts reporting on a stage; the jobs that jobs counts from now on are its jobs.
+  void begin(const std::string& stage, const JobCounter& jobs);
   // Stops reporting: a terminal line is wiped, a periodic report gets its final line.
   void end();
   void wipe() override;
@@ -40,7 +40,6 @@ class Progress : public StatusLine {
   void write_err(const std::string& text);
 
   Console& console_;
-  const JobPool& pool_;
   const ProgressMode mode_;
   const std::chrono::seconds period_;
 
@@ -50,6 +49,7 @@ class Progress : public StatusLine {
   bool stop_ = false;
   bool shown_ = false;  // a terminal line is on screen
   std::string stage_;
+  const JobCounter* jobs_ = nullptr;
   size_t started_at_ = 0;
   size_t finished_at_ = 0;
   long failures_at_ = 0;

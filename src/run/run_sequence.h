@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "run/messages.h"
-
 namespace panrbh {
 
 class Console;

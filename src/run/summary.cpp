@@ -3,49 +3,28 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/file.h"
-#include "platform/fs.h"
-#include "run/context.h"
-#include "run/layout.h"
-#include "run/line_reader.h"
-#include "run/numbers.h"
+#include "core/fields.h"
+#include "core/line_reader.h"
+#include "core/numbers.h"
+#include "core/run_plan.h"
 
 namespace panrbh {
 
 std::map<std::string, int64_t> rows_per_count(const std::string& path) {
   std::map<std::string, int64_t> rows;
-  platform::InputFile in;
-  if (in.open(path) != 0) return rows;
-  LineReader reader(in.fd());
-  std::string piece;
   bool first = true;
-  bool end = false;
-  while (!end) {
-    end = reader.next(piece);
+  static_cast<void>(read_pieces(path, [&](std::string_view piece) {
     std::string_view line = seqTrim(piece);
-    if (line.empty()) continue;
+    if (line.empty()) return;
     if (first) {
       first = false;
-      continue;
+      return;
     }
-    std::string_view label = line.substr(0, line.find('\t'));
+    std::string_view label;
+    TabFields(line).next(label);
     ++rows[std::string(label.substr(0, label.find("CG")))];
-  }
+  }));
   return rows;
-}
-
-size_t count_lines(const std::string& path) {
-  platform::InputFile in;
-  if (in.open(path) != 0) return 0;
-  LineReader reader(in.fd());
-  std::string piece;
-  size_t lines = 0;
-  bool end = false;
-  while (!end) {
-    end = reader.next(piece);
-    if (passes_trimmed_test(piece)) ++lines;
-  }
-  return lines;
 }
 
 namespace {
@@ -78,11 +57,11 @@ std::string render_summary(const RunSummary& s) {
   if (s.proteins_counted) line("proteins", std::to_string(s.proteins));
   if (s.searches_counted) {
     std::string searches = std::to_string(s.searches) + " needed, " +
-                           std::to_string(s.searches_run.load()) + " run, " +
+                           std::to_string(s.searches_run) + " run, " +
                            std::to_string(s.searches_reused) + " reused, " +
-                           std::to_string(s.searches_failed.load()) + " failed";
-    if (s.searches_stopped.load() > 0) {
-      searches += ", " + std::to_string(s.searches_stopped.load()) + " stopped";
+                           std::to_string(s.searches_failed) + " failed";
+    if (s.searches_stopped > 0) {
+      searches += ", " + std::to_string(s.searches_stopped) + " stopped";
     }
     line("searches", searches);
   }
@@ -120,16 +99,11 @@ std::string render_summary(const RunSummary& s) {
   return out;
 }
 
-}  // namespace panrbh
-
-namespace panrbh {
-
-void fill_table_counts(RunContext& ctx) {
-  ctx.summary.strains = ctx.files.size();
-  if (!ctx.summary.tables_written) return;
-  ctx.summary.table_rows = rows_per_count(kPGTablePath);
-  ctx.summary.regrouped_rows =
-      rows_per_count(regrouped_table_path(ctx.args.identity_text, ctx.args.coverage_text));
+void fill_table_counts(RunSummary& summary, const RunPlan& plan) {
+  summary.strains = plan.strain_count();
+  if (!summary.tables_written) return;
+  summary.table_rows = rows_per_count(plan.pg_table_path);
+  summary.regrouped_rows = rows_per_count(plan.regrouped_table_path);
 }
 
 }  // namespace panrbh

@@ -2,9 +2,6 @@
 // time went and how the run ended.
 #pragma once
 
-#include <sys/resource.h>
-
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -21,11 +18,11 @@ struct RunSummary {
   bool searches_counted = false;  // the search stage began
   size_t searches = 0;            // searches this run needed
   size_t searches_reused = 0;     // of those, taken over from an earlier run (--resume)
-  // Counted by the search jobs as their tools end: run to their end (failed ones included),
-  // failed, and stopped by an interruption.
-  std::atomic<size_t> searches_run{0};
-  std::atomic<size_t> searches_failed{0};
-  std::atomic<size_t> searches_stopped{0};
+  // Counted as the tools end: run to their end (failed ones included), failed, and stopped by
+  // an interruption.
+  size_t searches_run = 0;
+  size_t searches_failed = 0;
+  size_t searches_stopped = 0;
   bool pairs_counted = false;   // the pairing stage ran
   size_t best_hits = 0;         // lines of this run's best-hit files, as the pairing read them
   size_t reciprocal_pairs = 0;  // pair lines the pairing wrote
@@ -47,18 +44,11 @@ struct RunSummary {
 // Rows of a table per count part of their label (the text before the first "CG"); the header is
 // not counted. A table that cannot be read gives an empty map.
 std::map<std::string, int64_t> rows_per_count(const std::string& path);
-// Lines of a file that hold something after trimming; 0 for a file that cannot be read.
-size_t count_lines(const std::string& path);
-
 std::string render_summary(const RunSummary& s);
 
-}  // namespace panrbh
-
-namespace panrbh {
-
-struct RunContext;
+struct RunPlan;
 
 // Counts the rows of both tables once they are written.
-void fill_table_counts(RunContext& ctx);
+void fill_table_counts(RunSummary& summary, const RunPlan& plan);
 
 }  // namespace panrbh

@@ -1,161 +1,118 @@
 #include "search/search_stages.h"
 
-#include <unistd.h>
-
-#include <chrono>
-#include <csignal>
-#include <thread>
+#include <atomic>
 #include <utility>
 
+#include "core/console.h"
+#include "core/executor.h"
+#include "core/layout.h"
+#include "core/messages.h"
+#include "core/run_plan.h"
 #include "platform/fs.h"
-#include "platform/process.h"
-#include "run/console.h"
-#include "run/context.h"
-#include "run/job_pool.h"
-#include "run/layout.h"
-#include "run/messages.h"
-#include "search/finished_outputs.h"
 
 namespace panrbh {
 
 namespace {
 
-// Position of "-in"'s value in makeblastdb's argument vector.
+// Positions of the values of "-in" and "-out" in the argument vectors.
 constexpr size_t kMakeblastdbInArg = 2;
+constexpr size_t kMakeblastdbOutArg = 6;
+constexpr size_t kBlastpOutArg = 6;
 
-// A strain file whose path BLAST+ would split (a blank or a double quote in the input folder's
-// path or in the entry's name) reaches makeblastdb through a link of a plain name beside the
-// database in the making. Returns the link's path, or an empty text when none is needed or it
-// cannot be made (the tool then gets the path itself and reports what it makes of it).
-std::string strain_file_link(const std::string& path, const ToolOutput& out) {
-  if (!blast_splits(path)) return {};
-  std::string target = path;
-  if (target.empty() || target.front() != platform::kSeparator) {
-    target = platform::join(platform::current_dir(), target);
-  }
-  std::string link = out.temp_path.substr(0, out.temp_path.rfind(platform::kSeparator)) + ".fasta";
-  platform::remove_file(link);
-  if (::symlink(target.c_str(), link.c_str()) != 0) return {};
-  return link;
-}
-
-// A terminal's Ctrl-C reaches the tools as well as the run, and a tool may die of it before the
-// run has taken the same signal. So a tool killed by SIGINT or SIGTERM gives the run a moment to
-// record its own interruption before its end counts as a failure.
-bool stopped_by_interruption(const RunContext& ctx, const platform::ProcessOutcome& outcome) {
-  if (ctx.interrupted.load() != 0) return true;
-  if (outcome.kind != platform::ProcessOutcome::Kind::Signaled ||
-      (outcome.code != SIGINT && outcome.code != SIGTERM)) {
-    return false;
-  }
-  for (int i = 0; i < 100 && ctx.interrupted.load() == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return ctx.interrupted.load() != 0;
-}
-
-// One job: run the tool into its temporary output and move that into place when the tool exits
-// with status 0. A failure is one line and the stage goes on; a tool stopped by an interruption
-// leaves nothing behind and says nothing.
-void start_tool(RunContext& ctx, std::vector<std::string> argv, size_t out_arg, ToolOutput out) {
-  if (ctx.args.resume && is_finished(out)) {
-    if (out.kind == ToolOutput::Kind::HitTable) ++ctx.summary.searches_reused;
-    return;
-  }
-  argv[out_arg] = out.temp_path;
-  ctx.pool.start([&ctx, argv = std::move(argv), out = std::move(out)] {
-    if (ctx.interrupted.load() != 0) return;
-    std::string link;
-    platform::ProcessOutcome outcome;
-    if (out.kind == ToolOutput::Kind::Database) {
-      platform::make_dirs(out.temp_path.substr(0, out.temp_path.rfind(platform::kSeparator)));
-      link = strain_file_link(argv[kMakeblastdbInArg], out);
-    }
-    if (link.empty()) {
-      outcome = ctx.runner.run(argv);
+// Hands the jobs that are not finished already to the executor and counts how they end.
+ToolJobCounts run_jobs(const RunPlan& plan, Executor& executor, Console& console,
+                       std::vector<ToolJob> jobs) {
+  ToolJobCounts counts;
+  counts.needed = jobs.size();
+  std::vector<ToolJob> to_run;
+  for (ToolJob& job : jobs) {
+    if (plan.options.resume && is_finished(job.output)) {
+      ++counts.reused;
     } else {
-      std::vector<std::string> linked = argv;
-      linked[kMakeblastdbInArg] = link;
-      outcome = ctx.runner.run(linked);
-      platform::remove_file(link);
+      to_run.push_back(std::move(job));
     }
-    const bool search = out.kind == ToolOutput::Kind::HitTable;
-    if (!outcome.ok() && stopped_by_interruption(ctx, outcome)) {
-      discard(out, false);
-      if (search && outcome.kind != platform::ProcessOutcome::Kind::StartFailed) {
-        ++ctx.summary.searches_stopped;
-      }
-      return;
+  }
+  std::atomic<size_t> run{0}, failed{0}, stopped{0};
+  executor.run(std::move(to_run), [&](const ToolJob&, const JobEnd& end) {
+    switch (end.kind) {
+      case JobEnd::Kind::Stopped:
+        if (end.started) ++stopped;
+        return;
+      case JobEnd::Kind::Failed:
+        ++run;
+        ++failed;
+        console.fail(std::string(kTagError) + " " + end.error);
+        return;
+      case JobEnd::Kind::Finished:
+        ++run;
+        return;
     }
-    if (search) ++ctx.summary.searches_run;
-    std::string err = outcome.ok() ? promote(out) : outcome.error_text();
-    if (err.empty()) return;
-    if (!outcome.ok()) discard(out, true);
-    if (search) ++ctx.summary.searches_failed;
-    ctx.console.fail("Error: " + err);
   });
+  counts.run = run.load();
+  counts.failed = failed.load();
+  counts.stopped = stopped.load();
+  return counts;
+}
+
+void report_state_dirs(Console& console, const platform::Status& st) {
+  if (!st.ok()) console.fail(kTagError, st);
 }
 
 }  // namespace
 
-// Positions of "-out"'s value in the two argument vectors.
-constexpr size_t kMakeblastdbOutArg = 6;
-constexpr size_t kBlastpOutArg = 6;
-
-std::vector<std::string> makeblastdb_argv(const RunContext& ctx, size_t entry) {
-  return {ctx.args.makeblastdb,
-          "-in",
-          input_path(ctx.args.input, ctx.files[entry]),
-          "-dbtype",
-          "prot",
-          "-out",
-          db_path(ctx.PGfirstline[entry])};
+std::vector<std::string> makeblastdb_argv(const RunPlan& plan, size_t strain) {
+  return {plan.options.makeblastdb, "-in", plan.fasta_paths[strain], "-dbtype", "prot", "-out",
+          plan.db_paths[strain]};
 }
 
-std::vector<std::string> blastp_argv(const RunContext& ctx, size_t query, size_t subject) {
-  return {ctx.args.blastp,
+std::vector<std::string> blastp_argv(const RunPlan& plan, size_t query, size_t subject) {
+  return {plan.options.blastp,
           "-db",
-          db_path(ctx.PGfirstline[subject]),
+          plan.db_paths[subject],
           "-query",
-          input_path(ctx.args.input, ctx.files[query]),
+          plan.fasta_paths[query],
           "-out",
           platform::join(kBlastoutDir,
-                         hit_table_name(ctx.PGfirstline[query], ctx.PGfirstline[subject])),
+                         hit_table_name(plan.PGfirstline[query], plan.PGfirstline[subject])),
           "-outfmt",
           "6",
           "-evalue",
           "1e-3"};
 }
 
-void database_stage(RunContext& ctx) {
-  ctx.console.say(kMsgDatabases);
-  if (std::string err = prepare_state_dirs(true); !err.empty()) ctx.console.fail("Error: " + err);
-  for (size_t i = 0; i < ctx.files.size(); ++i) {
-    ctx.PGfirstline.push_back(strain_name(ctx.files[i]));
-    std::vector<std::string> argv = makeblastdb_argv(ctx, i);
-    std::string record = make_record(argv, {input_path(ctx.args.input, ctx.files[i])});
-    start_tool(ctx, std::move(argv), kMakeblastdbOutArg,
-               database_output(ctx.PGfirstline[i], record));
+ToolJobCounts database_stage(const RunPlan& plan, Executor& executor, Console& console) {
+  console.say(kMsgDatabases);
+  report_state_dirs(console, prepare_state_dirs(true));
+  std::vector<ToolJob> jobs;
+  for (size_t i = 0; i < plan.strain_count(); ++i) {
+    ToolJob job;
+    job.argv = makeblastdb_argv(plan, i);
+    job.out_arg = kMakeblastdbOutArg;
+    job.link_arg = kMakeblastdbInArg;
+    job.output = database_output(plan.PGfirstline[i], plan.db_paths[i],
+                                 make_record(job.argv, {plan.fasta_paths[i]}));
+    jobs.push_back(std::move(job));
   }
-  ctx.pool.wait();
+  return run_jobs(plan, executor, console, std::move(jobs));
 }
 
-void search_stage(RunContext& ctx) {
-  if (std::string err = prepare_state_dirs(false); !err.empty()) ctx.console.fail("Error: " + err);
-  const size_t n = ctx.files.size();
-  ctx.summary.searches_counted = true;
+ToolJobCounts search_stage(const RunPlan& plan, Executor& executor, Console& console) {
+  report_state_dirs(console, prepare_state_dirs(false));
+  const size_t n = plan.strain_count();
+  std::vector<ToolJob> jobs;
   for (size_t i = 0; i < n; ++i) {
     for (size_t j = 0; j < n; ++j) {
       if (j == i) continue;
-      std::vector<std::string> argv = blastp_argv(ctx, i, j);
-      std::string record = make_record(argv, {input_path(ctx.args.input, ctx.files[i]),
-                                              input_path(ctx.args.input, ctx.files[j])});
-      ++ctx.summary.searches;
-      start_tool(ctx, std::move(argv), kBlastpOutArg,
-                 hit_table_output(hit_table_name(ctx.PGfirstline[i], ctx.PGfirstline[j]), record));
+      ToolJob job;
+      job.argv = blastp_argv(plan, i, j);
+      job.out_arg = kBlastpOutArg;
+      job.output =
+          hit_table_output(hit_table_name(plan.PGfirstline[i], plan.PGfirstline[j]),
+                           make_record(job.argv, {plan.fasta_paths[i], plan.fasta_paths[j]}));
+      jobs.push_back(std::move(job));
     }
   }
-  ctx.pool.wait();
+  return run_jobs(plan, executor, console, std::move(jobs));
 }
 
 }  // namespace panrbh

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run/messages.h"
+#include "core/messages.h"
 #include "support/scratch.h"
 
 namespace panrbh {

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "cli/tour_rig.h"
-#include "run/layout.h"
+#include "core/layout.h"
 
 namespace panrbh::testing {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "cli/tour_rig.h"
-#include "run/layout.h"
-#include "run/messages.h"
+#include "core/layout.h"
+#include "core/messages.h"
 
 namespace panrbh::testing {
 namespace {

@@ -11,7 +11,7 @@
 #include <ostream>
 
 #include "cli/tour_rig.h"
-#include "run/messages.h"
+#include "core/messages.h"
 
 namespace panrbh::testing {
 namespace {

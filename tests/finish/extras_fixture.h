@@ -5,21 +5,21 @@
 #include <utility>
 #include <vector>
 
-#include "support/scratch.h"
+#include "support/run_rig.h"
 
 namespace panrbh::testing {
 
 struct ExtrasRun {
-  ScratchDir dir;
-  std::string run() const { return dir / "run"; }
-  std::string in() const { return dir / "in"; }
+  RunRig rig;
+  std::string run() const { return rig.run_dir(); }
+  std::string in() const { return rig.input_dir(); }
   // What write_extras printed on standard output and standard error.
   std::string out;
   std::string err;
 };
 
 // Writes the strain files (name, content) into in/ and the table text as run/PG_50_70.txt
-// (unless table is null), then calls write_extras with the run folder as working directory.
+// (unless table is null), then calls write_extras on every strain file of in/.
 void run_extras(ExtrasRun& r, const std::vector<std::pair<std::string, std::string>>& fasta,
                 const char* table);
 

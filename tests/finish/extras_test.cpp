@@ -44,7 +44,7 @@ TEST(ExtrasTable, ReadsHeaderRowsAndAbsentCells) {
              "1CG0002\ta4\t-\t-\textra\t\n"
              "0CG0001\t-\n");
   PanTable t;
-  ASSERT_EQ(read_pan_table(dir / "PG.txt", t), "");
+  ASSERT_TRUE(read_pan_table(dir / "PG.txt", t).ok());
   EXPECT_EQ(t.strains, (std::vector<std::string>{"A", "B", "C"}));
   ASSERT_EQ(t.rows.size(), 5u);
   EXPECT_EQ(t.rows[0].label, "3CG0001");
@@ -56,7 +56,7 @@ TEST(ExtrasTable, ReadsHeaderRowsAndAbsentCells) {
   EXPECT_EQ(t.rows[1].isolates(), 2);
   EXPECT_EQ(t.rows[4].isolates(), 0);
 
-  EXPECT_NE(read_pan_table(dir / "missing.txt", t).find("missing.txt: No such file"),
+  EXPECT_NE(read_pan_table(dir / "missing.txt", t).text().find("missing.txt: No such file"),
             std::string::npos);
 }
 
@@ -83,7 +83,7 @@ TEST(ExtrasTable, AnnotationIsTheFirstMembersDescription) {
 
   auto failures = fill_annotations(t, {dir / "A.fasta", dir / "gone.fasta"});
   ASSERT_EQ(failures.size(), 1u);
-  EXPECT_NE(failures[0].find("gone.fasta: No such file"), std::string::npos);
+  EXPECT_NE(failures[0].text().find("gone.fasta: No such file"), std::string::npos);
 }
 
 TEST(ExtrasTable, HeaderDescription) {

@@ -2,29 +2,16 @@
 // count, recounted labels and fresh numbers per count.
 #include "finish/regroup.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/fs.h"
-#include "platform/process.h"
-#include "run/cli.h"
-#include "run/console.h"
-#include "run/context.h"
-#include "run/job_pool.h"
-#include "support/scratch.h"
+#include "support/run_rig.h"
 
 namespace panrbh::testing {
 namespace {
-
-struct NoTools : platform::ProcessRunner {
-  platform::ProcessOutcome run(const std::vector<std::string>& argv) override {
-    return {platform::ProcessOutcome::Kind::StartFailed, 1, argv.at(0)};
-  }
-};
 
 struct Regrouped {
   std::string table;  // PG_30_50.txt, or "<none>"
@@ -34,27 +21,17 @@ struct Regrouped {
 // Runs regroupPG in a fresh run folder; prepare puts PG.tab.txt (or whatever the case needs) there.
 template <typename Prepare>
 Regrouped regroup_in_scratch(Prepare prepare) {
-  ScratchDir dir;
-  prepare(dir.path());
-  Args args;
-  args.input = dir / "in";
-  args.identity_text = std::string("30");
-  args.coverage_text = std::string("50");
-  int console_fd = ::open((dir / "console.txt").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0666);
-  {
-    WorkingDir cwd(dir.path());
-    Console console(console_fd, console_fd);
-    JobPool pool(1, &console);
-    NoTools runner;
-    RunContext ctx(args, console, pool, runner);
-    regroupPG(ctx);
-  }
-  ::close(console_fd);
+  Options options = rig_options("");
+  options.identity_text = "30";
+  options.coverage_text = "50";
+  RunRig rig(options);
+  prepare(rig.run_dir());
+  regroupPG(rig.plan(), rig.console());
   Regrouped out;
-  std::string path = dir / "PG_30_50.txt";
+  std::string path = rig.run_dir() + "/PG_30_50.txt";
   bool is_file = platform::entry_kind(path) == platform::EntryKind::Regular;
   out.table = is_file ? read_file(path) : "<none>";
-  out.console = read_file(dir / "console.txt");
+  out.console = rig.out();
   return out;
 }
 

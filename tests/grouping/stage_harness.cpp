@@ -1,76 +1,54 @@
 #include "grouping/stage_harness.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <stdexcept>
 
+#include "core/layout.h"
+#include "core/messages.h"
+#include "core/pg_table.h"
+#include "core/writer.h"
 #include "finish/regroup.h"
 #include "grouping/grouping.h"
-#include "grouping/pg_table.h"
-#include "platform/process.h"
-#include "run/cli.h"
-#include "run/console.h"
-#include "run/context.h"
-#include "run/job_pool.h"
-#include "run/layout.h"
-#include "support/scratch.h"
+#include "support/run_rig.h"
 
 namespace panrbh::testing {
 
-namespace {
-struct NoTools : platform::ProcessRunner {
-  platform::ProcessOutcome run(const std::vector<std::string>& argv) override {
-    return {platform::ProcessOutcome::Kind::StartFailed, 1, argv.at(0)};
-  }
-};
-}  // namespace
-
 StageOutput run_grouping_stage(const ModelInput& input, bool regroup,
                                const std::function<void(const std::string&)>& prepare) {
-  ScratchDir dir;
-  make_dir(dir / "in");
-  make_dir(dir / "filter2");
-  Args args;
-  args.input = dir / "in";
-  args.identity_text = "30";
-  args.coverage_text = "50";
+  Options options = rig_options("");
+  options.identity_text = "30";
+  options.coverage_text = "50";
+  RunRig rig(options, nullptr);
+  const std::string& in = rig.input_dir();
+  const std::string& run = rig.run_dir();
+  make_dir(run + "/filter2");
   for (size_t i = 0; i < input.strains.size(); ++i) {
-    if (input.fasta[i]) write_file(dir / ("in/" + input.strains[i] + ".fasta"), *input.fasta[i]);
+    if (input.fasta[i]) write_file(in + "/" + input.strains[i] + ".fasta", *input.fasta[i]);
+    rig.add_entry(input.strains[i] + ".fasta");
   }
   for (const auto& [key, bytes] : input.pairing) {
     write_file(
-        dir / ("filter2/" + pairing_file_name(input.strains[key.first], input.strains[key.second])),
+        run + "/filter2/" + pairing_file_name(input.strains[key.first], input.strains[key.second]),
         bytes);
   }
 
-  if (prepare) prepare(dir.path());
+  if (prepare) prepare(run);
 
   StageOutput out;
-  int console_fd = ::open((dir / "console.txt").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0666);
   {
-    WorkingDir cwd(dir.path());
-    Console console(console_fd, console_fd);
-    JobPool pool(1, &console);
-    NoTools runner;
-    RunContext ctx(args, console, pool, runner);
-    for (const std::string& s : input.strains) {
-      ctx.files.push_back(s + ".fasta");
-      ctx.PGfirstline.push_back(s);
-    }
-    ctx.PGfile.create(kPGTablePath, &console);
-    writePGheader(ctx.PGfile, ctx.PGfirstline);
-    grouping_stage(ctx);
-    ctx.PGfile.close();
-    if (regroup) regroupPG(ctx);
+    BufferedWriter PGfile(rig.console(), kTagWriteTable, BufferedWriter::kTableBlockBytes);
+    if (!PGfile.create(rig.plan().pg_table_path).ok()) throw std::runtime_error("no table");
+    writePGheader(PGfile, rig.plan().PGfirstline);
+    grouping_stage(rig.plan(), PGfile, rig.console());
   }
-  ::close(console_fd);
+  if (regroup) regroupPG(rig.plan(), rig.console());
 
-  out.table = read_file(dir / "PG.tab.txt");
-  if (regroup) out.regrouped = read_file(dir / "PG_30_50.txt");
-  out.console = read_file(dir / "console.txt");
-  out.filter2 = list(dir / "filter2");
+  out.table = read_file(run + "/PG.tab.txt");
+  if (regroup) out.regrouped = read_file(run + "/PG_30_50.txt");
+  out.console = rig.out();
+  out.filter2 = list(run + "/filter2");
   for (size_t i = 0; i < input.strains.size(); ++i) {
     for (size_t j = i + 1; j < input.strains.size(); ++j) {
-      std::string path = dir / ("filter2/" + pairing_file_name(input.strains[i], input.strains[j]));
+      std::string path = run + "/filter2/" + pairing_file_name(input.strains[i], input.strains[j]);
       if (exists(path)) out.pairing[{static_cast<int>(i), static_cast<int>(j)}] = read_file(path);
     }
   }

@@ -6,22 +6,27 @@
 #include <string>
 #include <vector>
 
-#include "pairing/stage_harness.h"
+#include "core/layout.h"
 #include "platform/fs.h"
-#include "run/layout.h"
-#include "support/scratch.h"
+#include "support/run_rig.h"
 
 namespace panrbh {
 namespace {
 
 using testing::read_file;
-using testing::StageHarness;
+using testing::RunRig;
 using testing::write_file;
 
 // A hit line of the search tool's tabular format; only fields 1 to 4 matter here.
 std::string hit(const std::string& q, const std::string& s, const std::string& identity,
                 const std::string& length) {
   return q + "\t" + s + "\t" + identity + "\t" + length + "\t3\t0\t1\t150\t1\t150\t1e-50\t200";
+}
+
+LengthTable lengths(std::initializer_list<std::pair<const char*, int64_t>> entries) {
+  LengthTable table;
+  for (const auto& [id, n] : entries) table.insert(id, n);
+  return table;
 }
 
 struct FilterCase {
@@ -37,14 +42,14 @@ class BestHitFilter : public ::testing::TestWithParam<FilterCase> {};
 // Proteins of the query strain: q1 has 200 residues, q2 100; q9 is missing from the table.
 TEST_P(BestHitFilter, KeepsPassingFirstHitsOnly) {
   const FilterCase& c = GetParam();
-  StageHarness h(c.identity, c.coverage);
-  h.ctx().lenmaps = {{"q1", 200}, {"q2", 100}};
+  RunRig h;
+  const LengthTable lenmaps = lengths({{"q1", 200}, {"q2", 100}});
   testing::make_dir("blastout");
   testing::make_dir("filter1");
   write_file("blastout/A.vs.B.out", c.table);
-  filer1("A.vs.B.out", index_lengths(h.ctx().lenmaps), {c.identity, c.coverage}, h.ctx().console);
+  filer1("A.vs.B.out", lenmaps, {c.identity, c.coverage}, h.console());
   EXPECT_EQ(read_file("filter1/A.vs.B.out"), c.expected);
-  EXPECT_EQ(h.messages(), "");
+  EXPECT_EQ(h.out(), "");
 }
 
 const std::string kQ1Pass = hit("q1", "s5", "62.5", "150");  // 62.5 >= 50, 0.75 >= 0.7
@@ -90,34 +95,34 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FilterStage, FiltersEveryTableAndSurvivesOneThatCannotBeOpened) {
   // One slot: the failing job must hand it on, or the later tables would never be filtered.
-  StageHarness h(50, 70, 1);
-  h.ctx().lenmaps = {{"a1", 100}, {"b1", 100}, {"c1", 100}};
+  RunRig h(testing::rig_options("", 1));
+  const LengthTable lenmaps = lengths({{"a1", 100}, {"b1", 100}, {"c1", 100}});
   testing::make_dir("blastout");
   write_file("blastout/A.vs.B.out", hit("a1", "b1", "99", "100") + "\n");
   ASSERT_EQ(::symlink("nowhere", "blastout/A.vs.C.out"), 0);
   write_file("blastout/C.vs.A.out", hit("c1", "a1", "10", "100") + "\n");
-  filter_stage(h.ctx());
-  EXPECT_EQ(h.messages(), "openblastoutERR: open blastout/A.vs.C.out: No such file or directory\n");
+  filter_stage(h.plan(), lenmaps, h.pool(), h.console());
+  EXPECT_EQ(h.out(), "openblastoutERR: open blastout/A.vs.C.out: No such file or directory\n");
   EXPECT_EQ(testing::list("filter1"), (std::vector<std::string>{"A.vs.B.out", "C.vs.A.out"}));
   EXPECT_EQ(read_file("filter1/A.vs.B.out"), hit("a1", "b1", "99", "100") + "\n");
   EXPECT_EQ(read_file("filter1/C.vs.A.out"), "");
 }
 
 TEST(FilterStage, MissingHitTableFolderGivesEmptyFilterFolder) {
-  StageHarness h;
-  filter_stage(h.ctx());
-  EXPECT_EQ(h.messages(), "");
+  RunRig h;
+  filter_stage(h.plan(), LengthTable(), h.pool(), h.console());
+  EXPECT_EQ(h.out(), "");
   EXPECT_EQ(platform::entry_kind(kFilter1Dir), platform::EntryKind::Directory);
   EXPECT_TRUE(testing::list("filter1").empty());
 }
 
 TEST(FilterStage, BestHitFileThatCannotBeCreatedIsReported) {
-  StageHarness h;
+  RunRig h;
   testing::make_dir("blastout");
   write_file("blastout/A.vs.B.out", hit("a1", "b1", "99", "100") + "\n");
   write_file("filter1", "not a folder");
-  filter_stage(h.ctx());
-  EXPECT_EQ(h.messages(),
+  filter_stage(h.plan(), LengthTable(), h.pool(), h.console());
+  EXPECT_EQ(h.out(),
             "Error: mkdir filter1: Not a directory\n"
             "createfilter1Err: create filter1/A.vs.B.out: Not a directory\n");
 }

@@ -6,15 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "pairing/stage_harness.h"
-#include "support/scratch.h"
+#include "support/run_rig.h"
 
 namespace panrbh {
 namespace {
 
 using testing::exists;
 using testing::read_file;
-using testing::StageHarness;
+using testing::RunRig;
 using testing::write_file;
 
 // A best-hit line: query, subject and the rest of the twelve fields.
@@ -33,14 +32,14 @@ class Pairing : public ::testing::TestWithParam<PairCase> {};
 
 TEST_P(Pairing, WritesReciprocalPairsInPartnerOrder) {
   const PairCase& c = GetParam();
-  StageHarness h;
+  RunRig h;
   testing::make_dir("filter1");
   testing::make_dir("filter2");
   write_file("filter1/A.vs.B.out", c.forward);
   write_file("filter1/B.vs.A.out", c.backward);
-  filter2("filter1/A.vs.B.out", "filter1/B.vs.A.out", "A", "B", h.ctx().console);
+  filter2("filter1/A.vs.B.out", "filter1/B.vs.A.out", "A", "B", h.console());
   EXPECT_EQ(read_file("filter2/A_B.out"), c.expected);
-  EXPECT_EQ(h.messages(), "");
+  EXPECT_EQ(h.out(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,8 +64,8 @@ TEST(PairingStage, PairsEveryTwoStrainsInStrainOrder) {
   // best-hit file of the later strain sorts first ("E.coli.h7.vs..." < "E.coli.vs..."), which
   // must not turn the pairing file round. Names holding ".out" and ".vs." pair as well.
   const std::vector<std::string> strains = {"E.coli", "E.coli.h7", "x.out", "y.vs.z"};
-  StageHarness h;
-  for (const std::string& s : strains) h.add_entry(s + ".fasta", s);
+  RunRig h;
+  for (const std::string& s : strains) h.add_entry(s + ".fasta");
   testing::make_dir("filter1");
   testing::make_dir("filter2");
   for (const std::string& a : strains) {
@@ -75,8 +74,8 @@ TEST(PairingStage, PairsEveryTwoStrainsInStrainOrder) {
     }
   }
   write_file("filter1/old.vs.gone.out", line("o1", "g1"));  // left by an earlier run
-  pairing_stage(h.ctx());
-  EXPECT_EQ(h.messages(), "");
+  pairing_stage(h.plan(), h.console());
+  EXPECT_EQ(h.out(), "");
   std::vector<std::string> made;
   for (size_t i = 0; i < strains.size(); ++i) {
     for (size_t j = i + 1; j < strains.size(); ++j) {
@@ -93,41 +92,39 @@ TEST(PairingStage, PairsEveryTwoStrainsInStrainOrder) {
 }
 
 TEST(PairingStage, MissingPartnerFileGivesHeaderAlone) {
-  StageHarness h;
-  h.add_entry("A.fasta", "A");
-  h.add_entry("B.fasta", "B");
+  RunRig h;
+  h.add_entry("A.fasta");
+  h.add_entry("B.fasta");
   testing::make_dir("filter1");
   testing::make_dir("filter2");
   write_file("filter1/A.vs.B.out", line("a1", "b1"));
-  pairing_stage(h.ctx());
-  EXPECT_EQ(h.messages(),
-            "openfilter1file2Err: open filter1/B.vs.A.out: No such file or directory\n");
+  pairing_stage(h.plan(), h.console());
+  EXPECT_EQ(h.out(), "openfilter1file2Err: open filter1/B.vs.A.out: No such file or directory\n");
   EXPECT_EQ(read_file("filter2/A_B.out"), "A\tB\n");
 }
 
 TEST(PairingStage, MissingFirstFileMakesNoPairingFile) {
-  StageHarness h;
-  h.add_entry("A.fasta", "A");
-  h.add_entry("B.fasta", "B");
+  RunRig h;
+  h.add_entry("A.fasta");
+  h.add_entry("B.fasta");
   testing::make_dir("filter1");
   testing::make_dir("filter2");
   write_file("filter1/B.vs.A.out", line("b1", "a1"));
-  pairing_stage(h.ctx());
-  EXPECT_EQ(h.messages(),
-            "openfilter1fileErr: open filter1/A.vs.B.out: No such file or directory\n");
+  pairing_stage(h.plan(), h.console());
+  EXPECT_EQ(h.out(), "openfilter1fileErr: open filter1/A.vs.B.out: No such file or directory\n");
   EXPECT_TRUE(testing::list("filter2").empty());
 }
 
 TEST(PairingStage, PairingFileThatCannotBeCreatedIsReported) {
-  StageHarness h;
-  h.add_entry("A.fasta", "A");
-  h.add_entry("B.fasta", "B");
+  RunRig h;
+  h.add_entry("A.fasta");
+  h.add_entry("B.fasta");
   testing::make_dir("filter1");
   write_file("filter1/A.vs.B.out", line("a1", "b1"));
   write_file("filter1/B.vs.A.out", line("b1", "a1"));
   write_file("filter2", "not a folder");
-  pairing_stage(h.ctx());
-  EXPECT_EQ(h.messages(), "createfilter2Err: create filter2/A_B.out: Not a directory\n");
+  pairing_stage(h.plan(), h.console());
+  EXPECT_EQ(h.out(), "createfilter2Err: create filter2/A_B.out: Not a directory\n");
 }
 
 }  // namespace

@@ -3,20 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "pairing/stage_harness.h"
-#include "support/scratch.h"
+#include "support/run_rig.h"
 
 namespace panrbh {
 namespace {
 
-using testing::StageHarness;
+using testing::RunRig;
 using Table = std::map<std::string, int64_t>;
 
-Table sorted(const std::unordered_map<std::string, int64_t>& m) {
-  return Table(m.begin(), m.end());
+Table sorted(const panrbh::LengthTable& lenmaps) {
+  Table table;
+  lenmaps.for_each([&](std::string_view id, int64_t n) { table.emplace(id, n); });
+  return table;
 }
 
 struct LengthCase {
@@ -25,19 +27,20 @@ struct LengthCase {
   Table expected;
 };
 
-class LengthTable : public ::testing::TestWithParam<LengthCase> {};
+class LengthCounting : public ::testing::TestWithParam<LengthCase> {};
 
-TEST_P(LengthTable, CountsResiduesPerProteinId) {
+TEST_P(LengthCounting, CountsResiduesPerProteinId) {
   const LengthCase& c = GetParam();
-  StageHarness h;
+  RunRig h;
   for (size_t i = 0; i < c.files.size(); ++i) h.add_strain("S" + std::to_string(i), c.files[i]);
-  ASSERT_TRUE(length_stage(h.ctx()));
-  EXPECT_EQ(sorted(h.ctx().lenmaps), c.expected);
-  EXPECT_EQ(h.messages(), "");
+  std::optional<panrbh::LengthTable> lenmaps = length_stage(h.plan(), h.console());
+  ASSERT_TRUE(lenmaps);
+  EXPECT_EQ(sorted(*lenmaps), c.expected);
+  EXPECT_EQ(h.out(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, LengthTable,
+    Cases, LengthCounting,
     ::testing::Values(
         // The same protein ID in two strain files sums: p2 gets 2 + 5.
         LengthCase{"TwoFilesShareTheKeySpace",
@@ -67,16 +70,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LengthStage, UnopenableFileEndsTheStageAfterOneMessage) {
-  StageHarness h;
+  RunRig h;
   h.add_strain("A", ">a1\nMKV\n");
-  h.add_entry("B.fasta", "B");  // listed, but gone before the stage reads it
+  h.add_entry("B.fasta");  // listed, but gone before the stage reads it
   h.add_strain("C", ">c1\nMK\n");
-  EXPECT_FALSE(length_stage(h.ctx()));
-  EXPECT_EQ(h.messages(),
+  EXPECT_FALSE(length_stage(h.plan(), h.console()));
+  EXPECT_EQ(h.out(),
             "openfastafileErr: open " + h.input_dir() + "/B.fasta: No such file or directory\n");
-  // A was counted; C was never read.
-  EXPECT_EQ(sorted(h.ctx().lenmaps), (Table{{"a1", 3}}));
-  EXPECT_TRUE(h.ctx().console.failure_seen());
+  EXPECT_TRUE(h.console().failure_seen());
 }
 
 }  // namespace

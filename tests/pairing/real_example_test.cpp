@@ -3,19 +3,19 @@
 // in a few seconds.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/layout.h"
+#include "core/run_folders.h"
 #include "pairing/filter1.h"
 #include "pairing/filter2.h"
 #include "pairing/lengths.h"
-#include "pairing/stage_harness.h"
-#include "platform/fs.h"
 #include "platform/process.h"
-#include "run/layout.h"
-#include "run/run_folders.h"
-#include "support/scratch.h"
+#include "search/search_stages.h"
+#include "support/run_rig.h"
 
 namespace panrbh {
 namespace {
@@ -50,40 +50,29 @@ TEST(RealExample, ConservedProteinsPairBetweenTwoBuchneraStrains) {
   const std::vector<std::string> strains = {"BuchAPS", "BuchBp"};
   const std::vector<std::string> words = {"chaperonin", "GroE", "elongation factor",
                                           "ribosomal protein"};
-  testing::StageHarness h(50, 70);
+  platform::SystemRunner runner;
+  testing::RunRig h(testing::rig_options("", 3, "makeblastdb", "blastp"), &runner);
   for (const std::string& s : strains) {
     std::string full = read_file(std::string(PANRBH_EXAMPLES) + "/buchnera4/" + s + ".fasta");
     h.add_strain(s, records_with(full, words));
   }
 
-  make_run_folder(h.ctx().console, kDbDir);
-  make_run_folder(h.ctx().console, kBlastoutDir);
-  platform::ProcessRunner& runner = h.ctx().runner;
-  for (size_t i = 0; i < strains.size(); ++i) {
-    std::string fasta = input_path(h.input_dir(), h.ctx().files[i]);
-    platform::ProcessOutcome built =
-        runner.run({"makeblastdb", "-in", fasta, "-dbtype", "prot", "-out", db_path(strains[i])});
-    ASSERT_TRUE(built.ok()) << built.error_text();
-  }
-  for (size_t i = 0; i < strains.size(); ++i) {
-    for (size_t j = 0; j < strains.size(); ++j) {
-      if (i == j) continue;
-      platform::ProcessOutcome searched =
-          runner.run({"blastp", "-db", db_path(strains[j]), "-query",
-                      input_path(h.input_dir(), h.ctx().files[i]), "-out",
-                      platform::join(kBlastoutDir, hit_table_name(strains[i], strains[j])),
-                      "-outfmt", "6", "-evalue", "1e-3"});
-      ASSERT_TRUE(searched.ok()) << searched.error_text();
-    }
-  }
+  make_run_folder(h.console(), kDbDir);
+  database_stage(h.plan(), h.executor(), h.console());
+  make_run_folder(h.console(), kBlastoutDir);
+  ToolJobCounts searches = search_stage(h.plan(), h.executor(), h.console());
+  ASSERT_EQ(searches.failed, 0u) << h.out();
 
-  ASSERT_TRUE(length_stage(h.ctx()));
+  std::optional<LengthTable> lenmaps = length_stage(h.plan(), h.console());
+  ASSERT_TRUE(lenmaps);
   // GroEL of APS: 548 residues.
-  EXPECT_EQ(h.ctx().lenmaps.at("gi|15616648|ref|NP_239860.1|"), 548);
-  filter_stage(h.ctx());
-  make_run_folder(h.ctx().console, kFilter2Dir);
-  pairing_stage(h.ctx());
-  EXPECT_EQ(h.messages(), "");
+  const int64_t* groel = lenmaps->find("gi|15616648|ref|NP_239860.1|");
+  ASSERT_NE(groel, nullptr);
+  EXPECT_EQ(*groel, 548);
+  filter_stage(h.plan(), *lenmaps, h.pool(), h.console());
+  make_run_folder(h.console(), kFilter2Dir);
+  pairing_stage(h.plan(), h.console());
+  EXPECT_EQ(h.out(), "开始生成blast数据库\n");
 
   EXPECT_EQ(testing::list("filter1"),
             (std::vector<std::string>{"BuchAPS.vs.BuchBp.out", "BuchBp.vs.BuchAPS.out"}));

@@ -13,7 +13,7 @@
 namespace panrbh::platform {
 namespace {
 
-TEST(SpawnRunner, ReportsHowAToolEnded) {
+TEST(SystemRunner, ReportsHowAToolEnded) {
   struct Case {
     std::vector<std::string> argv;
     ProcessOutcome::Kind kind;
@@ -36,7 +36,7 @@ TEST(SpawnRunner, ReportsHowAToolEnded) {
        EACCES,
        "cannot start /dev/null: Permission denied"},
   };
-  SpawnRunner runner;
+  SystemRunner runner;
   for (const Case& c : cases) {
     ProcessOutcome o = runner.run(c.argv);
     EXPECT_EQ(o.kind, c.kind) << c.argv[0];
@@ -47,7 +47,7 @@ TEST(SpawnRunner, ReportsHowAToolEnded) {
   EXPECT_EQ(runner.running(), 0u);
 }
 
-TEST(SpawnRunner, ArgumentsReachTheToolUnchangedWithNoShell) {
+TEST(SystemRunner, ArgumentsReachTheToolUnchangedWithNoShell) {
   testing::ScratchDir dir;
   // The tool writes each argument on a line of its own into the file named by its first.
   std::string tool = dir / "record";
@@ -71,7 +71,7 @@ TEST(SpawnRunner, ArgumentsReachTheToolUnchangedWithNoShell) {
                                           "^&<>"};
   std::vector<std::string> argv{tool, dir / "args"};
   argv.insert(argv.end(), nasty.begin(), nasty.end());
-  SpawnRunner runner;
+  SystemRunner runner;
   {
     testing::WorkingDir cwd(dir.path());
     ProcessOutcome o = runner.run(argv);
@@ -84,7 +84,7 @@ TEST(SpawnRunner, ArgumentsReachTheToolUnchangedWithNoShell) {
   EXPECT_FALSE(testing::exists(dir / "redirected"));
 }
 
-TEST(SpawnRunner, ToolRunsInTheWorkingDirectoryWithNullStreams) {
+TEST(SystemRunner, ToolRunsInTheWorkingDirectoryWithNullStreams) {
   testing::ScratchDir dir;
   std::string tool = dir / "probe";
   // Reading stdin must see end of file at once; stdout and stderr go nowhere.
@@ -92,7 +92,7 @@ TEST(SpawnRunner, ToolRunsInTheWorkingDirectoryWithNullStreams) {
                         "#!/bin/sh\npwd > where\nif read line; then echo got > stdin; fi\n"
                         "echo noise; echo noise >&2\no=$(readlink /proc/$$/fd/1); e=$(readlink "
                         "/proc/$$/fd/2); echo \"$o $e\" > std\n");
-  SpawnRunner runner;
+  SystemRunner runner;
   {
     testing::WorkingDir cwd(dir.path());
     ASSERT_TRUE(runner.run({tool}).ok());
@@ -104,13 +104,13 @@ TEST(SpawnRunner, ToolRunsInTheWorkingDirectoryWithNullStreams) {
 
 // An interrupted run stops its tools; a job that reaches its tool only afterwards starts nothing,
 // so no tool outlives the run.
-TEST(SpawnRunner, SignalAllStopsTheRunningToolsAndStartsNoMore) {
+TEST(SystemRunner, SignalAllStopsTheRunningToolsAndStartsNoMore) {
   testing::ScratchDir dir;
-  SpawnRunner runner;
+  SystemRunner runner;
   ProcessOutcome stopped;
   std::thread job([&] { stopped = runner.run({"sleep", "30"}); });
   while (runner.running() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  runner.signal_all(SIGTERM);
+  runner.stop_all(false);
   job.join();
   EXPECT_EQ(stopped.error_text(), "killed by signal SIGTERM (15)");
 

@@ -9,7 +9,7 @@
 
 #include "platform/process.h"
 #include "search/search_stages.h"
-#include "search/stage_rig.h"
+#include "support/run_rig.h"
 
 namespace panrbh::testing {
 namespace {
@@ -58,24 +58,23 @@ TEST_P(ToolOverlap, AtMostTheSlotsAndAllEndedOnReturn) {
   const OverlapCase& c = GetParam();
   ScratchDir dir;
   const std::string log = dir / "tool.log";
-  write_script(dir / "tool",
-               "#!/bin/sh\necho \"start $(date +%s%N)\" >> '" + log +
-                   "'\nsleep 0.4\nfor a in \"$@\"; do [ \"$prev\" = -out ] && : > \"$a\"; prev=$a; done\n"
-                   "echo \"end $(date +%s%N)\" >> '" +
-                   log + "'\n");
-  platform::SpawnRunner runner;
-  StageRig rig(stage_args("in", c.jobs, dir / "tool", dir / "tool"), runner);
-  for (size_t i = 0; i < c.strains; ++i) {
-    rig.ctx().files.push_back("S" + std::to_string(i) + ".fasta");
-    rig.ctx().PGfirstline.push_back("S" + std::to_string(i));
-  }
+  write_script(
+      dir / "tool",
+      "#!/bin/sh\necho \"start $(date +%s%N)\" >> '" + log +
+          "'\nsleep 0.4\nfor a in \"$@\"; do [ \"$prev\" = -out ] && : > \"$a\"; prev=$a; done\n"
+          "echo \"end $(date +%s%N)\" >> '" +
+          log + "'\n");
+  platform::SystemRunner runner;
+  RunRig rig(rig_options("in", c.jobs, dir / "tool", dir / "tool"), &runner);
+  make_dir(rig.run_dir() + "/db");
+  make_dir(rig.run_dir() + "/blastout");
+  for (size_t i = 0; i < c.strains; ++i) rig.add_entry("S" + std::to_string(i) + ".fasta");
   size_t expected_calls = c.strains;
   if (c.search) {
-    search_stage(rig.ctx());
+    search_stage(rig.plan(), rig.executor(), rig.console());
     expected_calls = c.strains * (c.strains - 1);
   } else {
-    rig.ctx().PGfirstline.clear();
-    database_stage(rig.ctx());
+    database_stage(rig.plan(), rig.executor(), rig.console());
   }
   // Read at once: a tool still running now would be missing its end line.
   Log seen = read_log(log);

@@ -5,12 +5,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <ostream>
 
-#include "search/stage_rig.h"
+#include "core/console.h"
+#include "support/run_rig.h"
 
 namespace panrbh::testing {
 namespace {
+
+// A rig for the search stages over the given entries of the input folder, with db/ and blastout/
+// made in the run folder.
+std::unique_ptr<RunRig> search_rig(const std::string& input, int jobs,
+                                   const std::vector<std::string>& entries,
+                                   platform::ProcessRunner& runner) {
+  auto rig = std::make_unique<RunRig>(rig_options(input, jobs), &runner);
+  for (const std::string& entry : entries) rig->add_entry(entry);
+  make_dir(rig->run_dir() + "/db");
+  make_dir(rig->run_dir() + "/blastout");
+  return rig;
+}
 
 // Tools write into the run's folder of outputs in the making; what a clean exit leaves is then
 // moved to db/<strain> or blastout/<name>.
@@ -42,13 +57,12 @@ class ToolCallsTest : public ::testing::TestWithParam<ArgvCase> {};
 TEST_P(ToolCallsTest, ExactArgumentsInStartOrder) {
   const ArgvCase& c = GetParam();
   RecordingRunner runner;
-  StageRig rig(stage_args(c.input, 1), runner);
-  rig.ctx().files = c.files;
-  database_stage(rig.ctx());
-  EXPECT_EQ(rig.ctx().PGfirstline, c.strains);
-  search_stage(rig.ctx());
+  auto rig = search_rig(c.input, 1, c.files, runner);
+  database_stage(rig->plan(), rig->executor(), rig->console());
+  EXPECT_EQ(rig->plan().PGfirstline, c.strains);
+  search_stage(rig->plan(), rig->executor(), rig->console());
   EXPECT_EQ(runner.calls(), c.calls);
-  EXPECT_EQ(rig.out(), "开始生成blast数据库\n");
+  EXPECT_EQ(rig->out(), "开始生成blast数据库\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,18 +106,19 @@ TEST(DatabaseStage, FailedBuildFailsOnlyTheSearchesAgainstIt) {
     }
     return std::find(built.begin(), built.end(), argv[2]) == built.end() ? exited(2) : exited(0);
   };
-  StageRig rig(stage_args("in"), runner);
-  rig.ctx().files = {"A.fasta", "B.fasta", "C.fasta"};
-  database_stage(rig.ctx());
-  search_stage(rig.ctx());
+  auto rig = search_rig("in", 3, {"A.fasta", "B.fasta", "C.fasta"}, runner);
+  database_stage(rig->plan(), rig->executor(), rig->console());
+  ToolJobCounts searches = search_stage(rig->plan(), rig->executor(), rig->console());
 
-  std::vector<std::string> errors = rig.out_lines_starting("Error: ");
+  std::vector<std::string> errors = rig->out_lines_starting("Error: ");
   std::sort(errors.begin(), errors.end());
   EXPECT_EQ(errors, (std::vector<std::string>{"Error: exit status 1", "Error: exit status 2",
                                               "Error: exit status 2"}));
   EXPECT_EQ(runner.calls().size(), 3u + 6u);
-  EXPECT_TRUE(rig.ctx().console.failure_seen());
-  EXPECT_EQ(rig.ctx().PGfirstline, (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_TRUE(rig->console().failure_seen());
+  EXPECT_EQ(searches.needed, 6u);
+  EXPECT_EQ(searches.run, 6u);
+  EXPECT_EQ(searches.failed, 2u);
 }
 
 }  // namespace

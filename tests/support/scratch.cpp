@@ -32,8 +32,8 @@ ScratchDir::~ScratchDir() {
   // Tests take permissions away from folders; give them back so everything can be removed.
   for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it);
        it.increment(ec)) {
-    if (it->is_directory(ec)) fs::permissions(it->path(), fs::perms::owner_all,
-                                              fs::perm_options::add, ec);
+    if (it->is_directory(ec))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
   fs::remove_all(path_, ec);
 }
@@ -67,7 +67,9 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-void make_dir(const std::string& path) { fs::create_directories(path); }
+void make_dir(const std::string& path) {
+  fs::create_directories(path);
+}
 
 std::vector<std::string> list(const std::string& dir) {
   std::vector<std::string> names;

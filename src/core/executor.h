@@ -1,0 +1,55 @@
+// The executor seam: the database builds and the searches are handed over as tool jobs, each
+// with its finished-output record, and the executor reports each one's end. Where and how the
+// tools run (a local pool of processes, a cluster) is the executor's business; what a job leaves
+// behind is the same either way: its output moved into place with its record on exit status 0,
+// nothing otherwise.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/finished_outputs.h"
+#include "core/job_counter.h"
+
+namespace panrbh {
+
+struct ToolJob {
+  static constexpr size_t kNoArg = static_cast<size_t>(-1);
+
+  // The tool's path, then its arguments, as the run specifies them: -out names the final output.
+  std::vector<std::string> argv;
+  // Where -out's value stands; the executor points it at the output's temporary path.
+  size_t out_arg = kNoArg;
+  // An input path (-in's value) that reaches the tool through a link of a plain name when the
+  // tools would split the path itself (a blank or a double quote in it).
+  size_t link_arg = kNoArg;
+  ToolOutput output;
+};
+
+struct JobEnd {
+  enum class Kind {
+    Finished,  // exit status 0 and the output in place
+    Failed,    // the tool failed or could not start, or its output could not be put in place
+    Stopped,   // ended by an interruption of the run; nothing is left of it
+  };
+  Kind kind = Kind::Finished;
+  std::string error;    // Failed: "exit status 1", "cannot start ...", "rename ..."
+  bool started = true;  // Stopped: whether the tool had been started
+};
+
+class Executor : public JobCounter {
+ public:
+  using OnEnd = std::function<void(const ToolJob&, const JobEnd&)>;
+
+  // Runs every job and returns when each has ended; on_end is called once for each job that
+  // was taken up, from any thread, as it ends. Jobs dropped by stop() before they were taken up
+  // are not reported.
+  virtual void run(std::vector<ToolJob> jobs, const OnEnd& on_end) = 0;
+  // The run was interrupted: take up no more jobs and ask the running tools to stop; with
+  // force (a second request), kill them.
+  virtual void stop(bool force) = 0;
+};
+
+}  // namespace panrbh

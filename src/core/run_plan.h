@@ -1,0 +1,45 @@
+// The run plan: everything a run is asked to do, fixed once the input has been checked and
+// handed to every stage read-only. Strain index i is entry i of files, PGfirstline and the path
+// lists, and column i of both tables.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace panrbh {
+
+// What the command line chose.
+struct Options {
+  std::string input;          // 1: folder of protein FASTA files, one per strain
+  std::string makeblastdb;    // 2: path of makeblastdb
+  std::string blastp;         // 3: path of blastp
+  std::string identity_text;  // 4, as typed (it names the regrouped table)
+  std::string coverage_text;  // 5, as typed
+  double identity = 0;
+  double coverage = 0;
+  int jobs = 3;
+  bool resume = false;       // reuse databases and hit tables an earlier run finished
+  bool quiet = false;        // no progress line and no summary
+  int progress_seconds = 0;  // > 0: a plain progress line every so many seconds
+  bool no_extras = false;    // write only the two tables
+};
+
+struct RunPlan {
+  Options options;
+  // Entries of the input folder in ascending byte order.
+  std::vector<std::string> files;
+  // Strain names, in the order of files.
+  std::vector<std::string> PGfirstline;
+  // The strain files (input folder + separator + entry) and their databases (db/<name>).
+  std::vector<std::string> fasta_paths;
+  std::vector<std::string> db_paths;
+  std::string pg_table_path;         // ./PG.tab.txt
+  std::string regrouped_table_path;  // ./PG_<identity>_<coverage>.txt, the thresholds as typed
+
+  size_t strain_count() const { return files.size(); }
+};
+
+// The plan for the entries of the input folder, in listing order.
+RunPlan make_plan(Options options, std::vector<std::string> entries);
+
+}  // namespace panrbh

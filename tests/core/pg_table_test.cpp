@@ -1,0 +1,80 @@
+#include "core/pg_table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/console.h"
+#include "core/messages.h"
+#include "core/writer.h"
+#include "platform/file.h"
+#include "support/scratch.h"
+
+namespace panrbh {
+namespace {
+
+TEST(GroupLabel, CountThenCGThenAtLeastFourDigits) {
+  EXPECT_EQ(group_label(3, 7), "3CG0007");
+  EXPECT_EQ(group_label(12, 1), "12CG0001");
+  EXPECT_EQ(group_label(2, 12345), "2CG12345");
+  EXPECT_EQ(group_label(2, 10000), "2CG10000");
+  EXPECT_EQ(group_label(0, 1), "0CG0001");
+}
+
+// A console whose standard output and error both go to one file of the scratch folder.
+struct LoggedConsole {
+  explicit LoggedConsole(const std::string& path) {
+    if (!file.create(path).ok()) throw std::runtime_error("cannot create " + path);
+  }
+  platform::OutputFile file;
+  Console console{file, file};
+};
+
+TEST(PGTable, HeaderAndRowsEndWithATabBeforeTheLf) {
+  testing::ScratchDir dir;
+  LoggedConsole log(dir / "log");
+  BufferedWriter table(log.console, kTagWriteTable);
+  ASSERT_TRUE(table.create(dir / "PG.tab.txt").ok());
+  writePGheader(table, {"A", "B", "C"});
+  // The header reaches the file at once; rows when the writer is flushed.
+  EXPECT_EQ(testing::read_file(dir / "PG.tab.txt"), "UID\tA\tB\tC\t\n");
+  writePGrow(table, 3, 1, std::vector<std::string>{"a1", "b1", "c1"});
+  writePGrow(table, 1, 5, std::vector<std::string>{"-", "x", "-"});
+  writePGrow(table, 1, 6, std::vector<std::string>{"", "-", "-"});
+  table.close();
+  EXPECT_EQ(testing::read_file(dir / "PG.tab.txt"),
+            "UID\tA\tB\tC\t\n"
+            "3CG0001\ta1\tb1\tc1\t\n"
+            "1CG0005\t-\tx\t-\t\n"
+            "1CG0006\t\t-\t-\t\n");
+  EXPECT_FALSE(table.failed());
+}
+
+TEST(PGTable, NoStrainGivesTheBareHeader) {
+  testing::ScratchDir dir;
+  LoggedConsole log(dir / "log");
+  BufferedWriter table(log.console, kTagWriteTable);
+  ASSERT_TRUE(table.create(dir / "t").ok());
+  writePGheader(table, {});
+  table.close();
+  EXPECT_EQ(testing::read_file(dir / "t"), "UID\t\n");
+}
+
+TEST(PGTable, AFailedWriteIsReportedOnceAndMarksTheRun) {
+  testing::ScratchDir dir;
+  LoggedConsole log(dir / "log");
+  BufferedWriter table(log.console, kTagWriteTable);
+  // /dev/full fails every write with "No space left on device".
+  ASSERT_TRUE(table.create("/dev/full").ok());
+  writePGheader(table, {"A"});
+  writePGrow(table, 1, 1, std::vector<std::string>{"a"});
+  table.close();
+  EXPECT_TRUE(table.failed());
+  EXPECT_TRUE(log.console.failure_seen());
+  EXPECT_EQ(testing::read_file(dir / "log"),
+            "writeTableErr: write /dev/full: No space left on device\n");
+}
+
+}  // namespace
+}  // namespace panrbh
