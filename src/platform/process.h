@@ -26,19 +26,21 @@ struct ProcessOutcome {
   std::string error_text() const;
 };
 
-// Where a tool's standard output and error go: a file created (or truncated) for it, or the
-// null device when the path is empty.
-struct Redirects {
+// How a tool is started: where its standard output and error go (a file created or truncated
+// for it, or the null device when the path is empty), and variables ("NAME=value") set in its
+// environment on top of the inherited one.
+struct StartOptions {
   std::string stdout_path;
   std::string stderr_path;
+  std::vector<std::string> env;
 };
 
 // The seam between the stages and process creation, so that tests can stand in for the tools.
 class ProcessRunner {
  public:
   virtual ~ProcessRunner() = default;
-  virtual ProcessOutcome run(const std::vector<std::string>& argv, const Redirects& redirects) = 0;
-  ProcessOutcome run(const std::vector<std::string>& argv) { return run(argv, Redirects{}); }
+  virtual ProcessOutcome run(const std::vector<std::string>& argv, const StartOptions& options) = 0;
+  ProcessOutcome run(const std::vector<std::string>& argv) { return run(argv, StartOptions{}); }
   // Asks every tool still running to stop (force: kills it outright) and starts no tool from
   // then on (an interrupted run stops its tools).
   virtual void stop_all(bool /*force*/) {}
@@ -50,7 +52,7 @@ class SystemRunner : public ProcessRunner {
   SystemRunner();
   ~SystemRunner() override;
   using ProcessRunner::run;
-  ProcessOutcome run(const std::vector<std::string>& argv, const Redirects& redirects) override;
+  ProcessOutcome run(const std::vector<std::string>& argv, const StartOptions& options) override;
 
   // Safe to call from any thread. From then on run() starts nothing and reports the start as
   // failed, so a job that was about to start its tool as the request came leaves no child behind.

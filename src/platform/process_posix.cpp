@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <mutex>
 #include <set>
+#include <string_view>
 
 #include "platform/errno_posix.h"
 #include "platform/process.h"
@@ -64,12 +65,12 @@ const char* signal_name(int sig) {
 
 class SpawnSetup {
  public:
-  explicit SpawnSetup(const Redirects& redirects) {
+  explicit SpawnSetup(const StartOptions& options) {
     posix_spawn_file_actions_init(&actions_);
     posix_spawnattr_init(&attr_);
     posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
-    add_output(1, redirects.stdout_path);
-    add_output(2, redirects.stderr_path);
+    add_output(1, options.stdout_path);
+    add_output(2, options.stderr_path);
     // The child starts with default signal dispositions and an empty mask, whatever the
     // run has set up for itself.
     sigset_t all, none;
@@ -130,7 +131,8 @@ struct SystemRunner::Children {
 SystemRunner::SystemRunner() : children_(std::make_unique<Children>()) {}
 SystemRunner::~SystemRunner() = default;
 
-ProcessOutcome SystemRunner::run(const std::vector<std::string>& argv, const Redirects& redirects) {
+ProcessOutcome SystemRunner::run(const std::vector<std::string>& argv,
+                                 const StartOptions& options) {
   ProcessOutcome outcome;
   outcome.program = argv.empty() ? std::string() : argv[0];
   if (argv.empty()) {
@@ -143,7 +145,25 @@ ProcessOutcome SystemRunner::run(const std::vector<std::string>& argv, const Red
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
 
-  SpawnSetup setup(redirects);
+  // The inherited environment with the caller's variables set on top.
+  std::vector<std::string> env_text;
+  std::vector<char*> envp;
+  if (!options.env.empty()) {
+    for (char** e = environ; *e != nullptr; ++e) {
+      std::string_view entry(*e);
+      std::string_view name = entry.substr(0, entry.find('='));
+      bool replaced = false;
+      for (const std::string& mine : options.env) {
+        if (std::string_view(mine).substr(0, mine.find('=')) == name) replaced = true;
+      }
+      if (!replaced) env_text.emplace_back(entry);
+    }
+    env_text.insert(env_text.end(), options.env.begin(), options.env.end());
+    for (std::string& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+  }
+
+  SpawnSetup setup(options);
   pid_t pid = -1;
   {
     // Registering under the lock keeps stop_all from missing a child that has just started.
@@ -153,7 +173,8 @@ ProcessOutcome SystemRunner::run(const std::vector<std::string>& argv, const Red
       outcome.code = ECANCELED;
       return outcome;
     }
-    int rc = posix_spawnp(&pid, args[0], setup.actions(), setup.attr(), args.data(), environ);
+    int rc = posix_spawnp(&pid, args[0], setup.actions(), setup.attr(), args.data(),
+                          envp.empty() ? environ : envp.data());
     if (rc != 0) {
       outcome.kind = ProcessOutcome::Kind::StartFailed;
       outcome.code = rc;

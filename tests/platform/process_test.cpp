@@ -102,6 +102,24 @@ TEST(SystemRunner, ToolRunsInTheWorkingDirectoryWithNullStreams) {
   EXPECT_EQ(testing::read_file(dir / "std"), "/dev/null /dev/null\n");
 }
 
+TEST(SystemRunner, OutputsToFilesAndVariablesOnTopOfTheEnvironment) {
+  testing::ScratchDir dir;
+  SystemRunner runner;
+  StartOptions options;
+  options.stdout_path = dir / "out";
+  options.stderr_path = dir / "err";
+  // HOME is replaced, a value with blanks and '=' arrives whole, PATH is still inherited.
+  options.env = {"HOME=/elsewhere", "PANRBH_PROBE=a b=c"};
+  testing::write_file(dir / "out", "stale text that must go\n");
+  ASSERT_TRUE(
+      runner
+          .run({"sh", "-c", "echo \"$HOME|$PANRBH_PROBE\"; echo to-err >&2; echo ${PATH:+path}"},
+               options)
+          .ok());
+  EXPECT_EQ(testing::read_file(dir / "out"), "/elsewhere|a b=c\npath\n");
+  EXPECT_EQ(testing::read_file(dir / "err"), "to-err\n");
+}
+
 // An interrupted run stops its tools; a job that reaches its tool only afterwards starts nothing,
 // so no tool outlives the run.
 TEST(SystemRunner, SignalAllStopsTheRunningToolsAndStartsNoMore) {

@@ -14,11 +14,11 @@ platform::ProcessOutcome exited(int code) {
   return outcome;
 }
 
-platform::ProcessOutcome NoTools::run(const Argv& argv, const platform::Redirects&) {
+platform::ProcessOutcome NoTools::run(const Argv& argv, const platform::StartOptions&) {
   return {platform::ProcessOutcome::Kind::StartFailed, ENOENT, argv.at(0)};
 }
 
-platform::ProcessOutcome RecordingRunner::run(const Argv& argv, const platform::Redirects&) {
+platform::ProcessOutcome RecordingRunner::run(const Argv& argv, const platform::StartOptions&) {
   std::lock_guard lock(mu_);
   calls_.push_back(argv);
   platform::ProcessOutcome outcome = respond ? respond(argv) : exited(0);

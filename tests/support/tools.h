@@ -20,7 +20,7 @@ platform::ProcessOutcome exited(int code);
 class NoTools : public platform::ProcessRunner {
  public:
   using ProcessRunner::run;
-  platform::ProcessOutcome run(const Argv& argv, const platform::Redirects&) override;
+  platform::ProcessOutcome run(const Argv& argv, const platform::StartOptions&) override;
 };
 
 class RecordingRunner : public platform::ProcessRunner {
@@ -30,7 +30,7 @@ class RecordingRunner : public platform::ProcessRunner {
   std::function<platform::ProcessOutcome(const Argv&)> respond;
 
   using ProcessRunner::run;
-  platform::ProcessOutcome run(const Argv& argv, const platform::Redirects&) override;
+  platform::ProcessOutcome run(const Argv& argv, const platform::StartOptions&) override;
   // The calls in the order the runner received them.
   std::vector<Argv> calls() const;
 
