@@ -35,8 +35,9 @@ struct JobEnd {
     Stopped,   // ended by an interruption of the run; nothing is left of it
   };
   Kind kind = Kind::Finished;
-  std::string error;    // Failed: "exit status 1", "cannot start ...", "rename ..."
-  bool started = true;  // Stopped: whether the tool had been started
+  std::string error;     // Failed: "exit status 1", "cannot start ...", "rename ..."
+  std::string log_tail;  // Failed: the last lines the tool wrote on its standard error
+  bool started = true;   // Stopped: whether the tool had been started
 };
 
 class Executor : public JobCounter {

@@ -1,10 +1,13 @@
 #include "core/finished_outputs.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 
 #include "core/layout.h"
+#include "core/sha256.h"
 #include "platform/file.h"
 #include "platform/fs.h"
 
@@ -14,24 +17,65 @@ namespace {
 
 const std::string kPartialDir = platform::join(kStateDir, "partial");
 const std::string kDoneDir = platform::join(kStateDir, "done");
+const std::string kLogDir = platform::join(kStateDir, "logs");
 
-std::string input_stamp(const std::string& path) {
+// "<size>\t<seconds>.<nanoseconds>" of an existing file; empty for one that cannot be looked at.
+std::string stamp_text(const std::string& path) {
   std::optional<platform::FileStamp> stamp = platform::file_stamp(path);
-  if (!stamp) return "input\t" + path + "\tmissing\n";
+  if (!stamp) return {};
   char buf[96];
-  std::snprintf(buf, sizeof buf, "\t%" PRId64 "\t%" PRId64 ".%09" PRId64 "\n", stamp->size,
+  std::snprintf(buf, sizeof buf, "%" PRId64 "\t%" PRId64 ".%09" PRId64, stamp->size,
                 stamp->mtime_ns / 1000000000, stamp->mtime_ns % 1000000000);
-  return "input\t" + path + buf;
+  return buf;
+}
+
+std::string input_line(size_t number, const RecordInput& input) {
+  std::string line = "input\t" + std::to_string(number) + "\t";
+  platform::Result<std::string> resolved = platform::canonical_path(input.path);
+  std::string stamp = stamp_text(input.path);
+  if (!resolved.ok() || stamp.empty()) return line + input.path + "\tmissing\n";
+  return line + *resolved + "\t" + stamp + "\t" + (input.digest.empty() ? "-" : input.digest) +
+         "\n";
+}
+
+std::string output_line(const std::string& path) {
+  return "output\t" + path + "\t" + stamp_text(path) + "\n";
 }
 
 }  // namespace
 
+std::string ToolOutput::label() const {
+  if (kind == Kind::Database) return "database " + name;
+  std::string_view search = name;
+  if (search.size() > 4 && search.substr(search.size() - 4) == ".out") {
+    search.remove_suffix(4);
+  }
+  return "search " + std::string(search);
+}
+
 std::string make_record(const std::vector<std::string>& argv,
-                        const std::vector<std::string>& inputs) {
+                        const std::vector<RecordInput>& inputs, const std::string& extra) {
   std::string record;
-  for (const std::string& a : argv) record += "arg\t" + a + "\n";
-  for (const std::string& in : inputs) record += input_stamp(in);
+  for (const std::string& a : argv) {
+    auto input = std::find_if(inputs.begin(), inputs.end(),
+                              [&a](const RecordInput& in) { return in.path == a; });
+    if (input == inputs.end()) {
+      record += "arg\t" + a + "\n";
+    } else {
+      record += "arg\tinput " + std::to_string(input - inputs.begin()) + "\n";
+    }
+  }
+  for (size_t i = 0; i < inputs.size(); ++i) record += input_line(i, inputs[i]);
+  record += extra;
   return record;
+}
+
+std::string database_line(const ToolOutput& database) {
+  platform::Result<std::string> record = platform::read_whole(database.record_path);
+  if (!record.ok()) return "database\t" + database.name + "\tmissing\n";
+  Sha256 digest;
+  digest.update(*record);
+  return "database\t" + database.name + "\t" + digest.hex() + "\n";
 }
 
 ToolOutput database_output(const std::string& strain, const std::string& db_path,
@@ -45,6 +89,7 @@ ToolOutput database_output(const std::string& strain, const std::string& db_path
   out.temp_path = platform::join(platform::join(kPartialDir, "db." + base), base);
   out.record_path = platform::join(platform::join(kDoneDir, kDbDir), strain);
   out.record = record;
+  out.log_path = platform::join(kLogDir, "database." + base + ".txt");
   return out;
 }
 
@@ -56,6 +101,7 @@ ToolOutput hit_table_output(const std::string& name, const std::string& record) 
   out.temp_path = platform::join(kPartialDir, name);
   out.record_path = platform::join(platform::join(kDoneDir, kBlastoutDir), name);
   out.record = record;
+  out.log_path = platform::join(kLogDir, "search." + name + ".txt");
   return out;
 }
 
@@ -71,8 +117,9 @@ platform::Status prepare_state_dirs(bool clear_partial) {
       }
     }
   }
-  for (const std::string& dir :
-       {kPartialDir, platform::join(kDoneDir, kDbDir), platform::join(kDoneDir, kBlastoutDir)}) {
+  if (clear_partial) platform::remove_flat_dir(kLogDir);
+  for (const std::string& dir : {kPartialDir, kLogDir, platform::join(kDoneDir, kDbDir),
+                                 platform::join(kDoneDir, kBlastoutDir)}) {
     if (platform::Status st = platform::make_dirs(dir); !st.ok()) return st;
   }
   return {};
@@ -80,7 +127,21 @@ platform::Status prepare_state_dirs(bool clear_partial) {
 
 bool is_finished(const ToolOutput& out) {
   platform::Result<std::string> stored = platform::read_whole(out.record_path);
-  if (!stored.ok() || *stored != out.record) return false;
+  if (!stored.ok() || stored->compare(0, out.record.size(), out.record) != 0) return false;
+  // What follows the record are the output's files as they were left: each must still be so.
+  std::string_view rest = std::string_view(*stored).substr(out.record.size());
+  size_t outputs = 0;
+  while (!rest.empty()) {
+    size_t end = rest.find('\n');
+    if (end == std::string_view::npos) return false;
+    std::string_view line = rest.substr(0, end + 1);
+    rest.remove_prefix(end + 1);
+    if (line.substr(0, 7) != "output\t") return false;
+    std::string_view path = line.substr(7, line.find('\t', 7) - 7);
+    if (line != output_line(std::string(path))) return false;
+    ++outputs;
+  }
+  if (outputs == 0) return false;
   std::string probe =
       out.kind == ToolOutput::Kind::Database ? out.final_path + ".pin" : out.final_path;
   return platform::entry_kind(probe) == platform::EntryKind::Regular;
@@ -88,11 +149,13 @@ bool is_finished(const ToolOutput& out) {
 
 platform::Status promote(const ToolOutput& out) {
   static_cast<void>(platform::remove_file(out.record_path));
+  std::string outputs;
   if (out.kind == ToolOutput::Kind::HitTable) {
     if (platform::Status st = platform::rename_file(out.temp_path, out.final_path); !st.ok()) {
       static_cast<void>(platform::remove_file(out.temp_path));
       return st;
     }
+    outputs = output_line(out.final_path);
   } else {
     const std::string dir = platform::parent(out.temp_path);
     const std::string db_dir = platform::parent(out.final_path);
@@ -100,15 +163,16 @@ platform::Status promote(const ToolOutput& out) {
     if (!files.ok()) return files.status();
     for (const std::string& name : *files) {
       std::string from = platform::join(dir, name);
-      if (platform::Status st = platform::rename_file(from, platform::join(db_dir, name));
-          !st.ok()) {
+      std::string to = platform::join(db_dir, name);
+      if (platform::Status st = platform::rename_file(from, to); !st.ok()) {
         discard(out, false);
         return st;
       }
+      outputs += output_line(to);
     }
     static_cast<void>(platform::remove_dir(dir));
   }
-  return platform::replace_file(out.record_path, out.record);
+  return platform::replace_file(out.record_path, out.record + outputs);
 }
 
 void discard(const ToolOutput& out, bool stale_too) {

@@ -1,7 +1,8 @@
 // What a tool leaves is moved into place only when the tool exits with status 0, so a database
 // or hit table that is present is a finished one. Beside each, a record of how it was made (the
-// tool, its arguments, the size and modification time of its inputs) lets a resumed run reuse it
-// only when nothing it was made from has changed.
+// tool, its arguments, its inputs' identity, size, modification time and content digest, and
+// the size and modification time of what it left) lets a resumed run reuse it only when nothing
+// it was made from, and nothing it made, has changed since.
 #pragma once
 
 #include <string>
@@ -21,13 +22,29 @@ struct ToolOutput {
   std::string final_path;   // db/<strain> (a prefix) or blastout/<name>
   std::string temp_path;    // where the tool writes
   std::string record_path;  // .panrbh/done/...
-  std::string record;       // the record that describes this output
+  std::string record;       // how this output is made (see make_record)
+  std::string log_path;     // the tool's standard error, kept when it fails
+  // "database A" or "search A.vs.B", for messages.
+  std::string label() const;
 };
 
-// The record text: the argument vector as the run specifies it and the inputs' size and
-// modification time (an input that cannot be looked at is recorded as missing).
+// A file a tool reads: its path as the tool is given it, and its content's digest (empty when
+// unknown).
+struct RecordInput {
+  std::string path;
+  std::string digest;
+};
+
+// The record text: the argument vector as the run specifies it, with every input's path replaced
+// by the input's number, so that two spellings of the input folder give one record; then per
+// input its resolved path, size, modification time and digest (an input that cannot be looked at
+// is recorded as missing); then the extra lines, as given.
 std::string make_record(const std::vector<std::string>& argv,
-                        const std::vector<std::string>& inputs);
+                        const std::vector<RecordInput>& inputs, const std::string& extra = {});
+
+// A record line that ties a search to the database it searched: the digest of the database's
+// record, which changes whenever the database is built again.
+std::string database_line(const ToolOutput& database);
 
 // db_path is the database's path as the tools name it (db/<name>).
 ToolOutput database_output(const std::string& strain, const std::string& db_path,
@@ -38,11 +55,12 @@ ToolOutput hit_table_output(const std::string& name, const std::string& record);
 // (what a run that was killed left).
 platform::Status prepare_state_dirs(bool clear_partial);
 
-// The output is present and its record matches.
+// The output is present, its record matches, and its files have the size and modification time
+// they had when it was finished.
 bool is_finished(const ToolOutput& out);
 
-// Moves a tool's output into place and writes its record; on failure nothing is left in place
-// that looks finished.
+// Moves a tool's output into place and writes its record, with the size and modification time of
+// every file it moved; on failure nothing is left in place that looks finished.
 platform::Status promote(const ToolOutput& out);
 
 // Removes what a stopped or failed tool was writing; with stale_too, also the output's record

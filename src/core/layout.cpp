@@ -84,13 +84,4 @@ std::string pairing_file_name(std::string_view a, std::string_view b) {
   return out;
 }
 
-std::string regrouped_table_path(std::string_view identity_text, std::string_view coverage_text) {
-  std::string name = "PG_";
-  name += identity_text;
-  name += '_';
-  name += coverage_text;
-  name += ".txt";
-  return platform::join(".", name);
-}
-
 }  // namespace panrbh

@@ -6,7 +6,7 @@
 
 namespace panrbh {
 
-inline constexpr const char* kPGTablePath = "./PG.tab.txt";
+inline constexpr const char* kPGTableName = "PG.tab.txt";
 inline constexpr const char* kDbDir = "db";
 inline constexpr const char* kBlastoutDir = "blastout";
 inline constexpr const char* kFilter1Dir = "filter1";
@@ -41,7 +41,5 @@ std::string db_path(std::string_view strain);
 std::string hit_table_name(std::string_view query, std::string_view subject);
 // <a>_<b>.out, the name of the pairing file of strains a and b
 std::string pairing_file_name(std::string_view a, std::string_view b);
-// ./PG_<identity>_<coverage>.txt, the arguments as typed
-std::string regrouped_table_path(std::string_view identity_text, std::string_view coverage_text);
 
 }  // namespace panrbh

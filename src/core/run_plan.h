@@ -33,13 +33,25 @@ struct RunPlan {
   // The strain files (input folder + separator + entry) and their databases (db/<name>).
   std::vector<std::string> fasta_paths;
   std::vector<std::string> db_paths;
+  // The SHA-256 of each strain file's content as the input check read it (empty when unknown).
+  std::vector<std::string> fasta_digests;
   std::string pg_table_path;         // ./PG.tab.txt
   std::string regrouped_table_path;  // ./PG_<identity>_<coverage>.txt, the thresholds as typed
+  // The tables and the outputs derived from them are written here first and moved into the run
+  // folder only when the run has made them whole, so a run that does not finish leaves the
+  // previous run's outputs as they were.
+  std::string staging_dir;             // .panrbh/tables
+  std::string pg_table_staged;         // .panrbh/tables/PG.tab.txt
+  std::string regrouped_table_staged;  // .panrbh/tables/PG_<identity>_<coverage>.txt
 
   size_t strain_count() const { return files.size(); }
 };
 
-// The plan for the entries of the input folder, in listing order.
-RunPlan make_plan(Options options, std::vector<std::string> entries);
+// The plan for the entries of the input folder, in listing order, with their digests (or none).
+RunPlan make_plan(Options options, std::vector<std::string> entries,
+                  std::vector<std::string> digests = {});
+
+// The name of the regrouped table for the thresholds as typed: PG_<identity>_<coverage>.txt.
+std::string regrouped_table_name(const Options& options);
 
 }  // namespace panrbh

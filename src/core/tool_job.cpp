@@ -1,9 +1,12 @@
 #include "core/tool_job.h"
 
 #include <chrono>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "core/layout.h"
+#include "platform/file.h"
 #include "platform/fs.h"
 
 namespace panrbh {
@@ -36,6 +39,29 @@ bool stopped_by_interruption(const std::atomic<bool>& stopping,
   return stopping.load();
 }
 
+// The last few lines of a tool's standard error, each cut to a sensible length.
+std::string last_lines(const std::string& path) {
+  constexpr size_t kLines = 5;
+  constexpr size_t kWidth = 300;
+  platform::Result<std::string> text = platform::read_whole(path);
+  if (!text.ok()) return {};
+  std::vector<std::string_view> lines;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    size_t lf = rest.find('\n');
+    std::string_view line = rest.substr(0, lf);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty()) lines.push_back(line.substr(0, kWidth));
+    rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
+  }
+  std::string out;
+  for (size_t i = lines.size() > kLines ? lines.size() - kLines : 0; i < lines.size(); ++i) {
+    out.append(lines[i]);
+    out.push_back('\n');
+  }
+  return out;
+}
+
 }  // namespace
 
 JobEnd run_tool_job(platform::ProcessRunner& runner, const ToolJob& job,
@@ -51,25 +77,33 @@ JobEnd run_tool_job(platform::ProcessRunner& runner, const ToolJob& job,
     link = plain_link(argv[job.link_arg], out);
     if (!link.empty()) argv[job.link_arg] = link;
   }
-  platform::ProcessOutcome outcome = runner.run(argv);
+  // The tool's standard error is kept in a file, to show why it failed.
+  platform::StartOptions options;
+  options.stderr_path = out.log_path;
+  platform::ProcessOutcome outcome = runner.run(argv, options);
   if (!link.empty()) static_cast<void>(platform::remove_file(link));
 
   JobEnd end;
   if (!outcome.ok() && stopped_by_interruption(stopping, outcome)) {
     discard(out, false);
+    static_cast<void>(platform::remove_file(out.log_path));
     end.kind = JobEnd::Kind::Stopped;
     end.started = outcome.kind != platform::ProcessOutcome::Kind::StartFailed;
     return end;
   }
   if (outcome.ok()) {
     platform::Status st = promote(out);
-    if (st.ok()) return end;
+    if (st.ok()) {
+      static_cast<void>(platform::remove_file(out.log_path));
+      return end;
+    }
     end.error = st.text();
   } else {
     end.error = outcome.error_text();
     discard(out, true);
   }
   end.kind = JobEnd::Kind::Failed;
+  end.log_tail = last_lines(out.log_path);
   return end;
 }
 

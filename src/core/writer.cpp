@@ -4,16 +4,18 @@
 
 namespace panrbh {
 
-platform::Status BufferedWriter::create(const std::string& path) {
-  path_ = path;
+platform::Status BufferedWriter::create(const std::string& path, const std::string& shown) {
+  shown_ = shown.empty() ? path : shown;
   failed_ = false;
   pending_.clear();
-  return out_.create(path);
+  platform::Status st = out_.create(path);
+  if (st.ok()) return st;
+  return platform::Status(st.operation(), shown_, st.code());
 }
 
 void BufferedWriter::report(const platform::Status& status) {
   failed_ = true;
-  console_.fail(write_tag_, status);
+  console_.fail(write_tag_, platform::Status(status.operation(), shown_, status.code()));
 }
 
 void BufferedWriter::flush() {

@@ -27,10 +27,11 @@ class BufferedWriter {
   BufferedWriter(const BufferedWriter&) = delete;
   BufferedWriter& operator=(const BufferedWriter&) = delete;
 
-  // Creates or truncates path; the failure is returned for the caller to report.
-  platform::Status create(const std::string& path);
+  // Creates or truncates path; the failure is returned for the caller to report. Failures name
+  // the file as shown, when given (a file written under a temporary name is reported by the
+  // name it will have).
+  platform::Status create(const std::string& path, const std::string& shown = {});
   bool is_open() const { return out_.is_open(); }
-  const std::string& path() const { return path_; }
 
   // Text reaches the file in whole lines: append() gathers part of a line, append_line() ends it
   // and hands a full block to the file.
@@ -60,7 +61,7 @@ class BufferedWriter {
   std::string write_tag_;
   size_t block_;
   platform::OutputFile out_;
-  std::string path_;
+  std::string shown_;
   std::string pending_;
   bool failed_ = false;
 };

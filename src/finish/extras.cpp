@@ -16,32 +16,39 @@ namespace panrbh {
 
 namespace {
 
-void put(Console& console, const char* name, const std::string& content) {
-  platform::Status st = platform::replace_file(platform::join(".", name), content);
-  if (!st.ok()) console.fail(kTagWriteExtras, st);
+void put(Console& console, const std::string& dir, const char* name, const std::string& content,
+         std::vector<std::string>& written) {
+  platform::Status st = platform::replace_file(platform::join(dir, name), content);
+  if (st.ok()) {
+    written.emplace_back(name);
+  } else {
+    console.fail(kTagWriteExtras,
+                 platform::Status(st.operation(), platform::join(".", name), st.code()));
+  }
 }
 
 }  // namespace
 
-void write_extras(const RunPlan& plan, Console& console) {
-  const std::string& table_path = plan.regrouped_table_path;
-  // The finishing stage reports nothing when it cannot make the regrouped table; without one
-  // there is nothing to derive, and nothing more to say.
-  if (platform::entry_kind(table_path) == platform::EntryKind::Missing) return;
+std::vector<std::string> write_extras(const RunPlan& plan, Console& console) {
+  std::vector<std::string> written;
+  const std::string& table_path = plan.regrouped_table_staged;
   PanTable table;
   if (platform::Status st = read_pan_table(table_path, table); !st.ok()) {
-    console.fail(kTagWriteExtras, st);
-    return;
+    console.fail(kTagWriteExtras,
+                 platform::Status(st.operation(), plan.regrouped_table_path, st.code()));
+    return written;
   }
   for (const platform::Status& failure : fill_annotations(table, plan.fasta_paths)) {
     console.fail(kTagWriteExtras, failure);
   }
 
-  put(console, kPresenceAbsenceCsv, presence_absence_csv(table));
-  put(console, kPresenceAbsenceRtab, presence_absence_rtab(table));
-  put(console, kSummaryStatistics, summary_text(summarize(table)));
-  put(console, kFrequencyPlot, frequency_svg(strain_count_frequency(table)));
-  put(console, kAccumulationPlot, accumulation_svg(accumulate(table)));
+  const std::string& dir = plan.staging_dir;
+  put(console, dir, kPresenceAbsenceCsv, presence_absence_csv(table), written);
+  put(console, dir, kPresenceAbsenceRtab, presence_absence_rtab(table), written);
+  put(console, dir, kSummaryStatistics, summary_text(summarize(table)), written);
+  put(console, dir, kFrequencyPlot, frequency_svg(strain_count_frequency(table)), written);
+  put(console, dir, kAccumulationPlot, accumulation_svg(accumulate(table)), written);
+  return written;
 }
 
 }  // namespace panrbh

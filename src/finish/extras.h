@@ -2,6 +2,9 @@
 // matrices (CSV and Rtab), summary statistics and two SVG plots, all in the run folder.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace panrbh {
 
 class Console;
@@ -13,9 +16,10 @@ inline constexpr const char* kSummaryStatistics = "summary_statistics.txt";
 inline constexpr const char* kFrequencyPlot = "pangenome_frequency.svg";
 inline constexpr const char* kAccumulationPlot = "pangenome_accumulation.svg";
 
-// Reads the regrouped table and the strain files and writes the five files, each replaced whole
-// or not at all; without a regrouped table nothing is written. Every failure prints a
-// "writeExtrasErr: " line; the run goes on.
-void write_extras(const RunPlan& plan, Console& console);
+// Reads the regrouped table (its staged copy) and the strain files and writes the five files into
+// the staging folder, each whole or not at all; without a regrouped table nothing is written.
+// Every failure prints a "writeExtrasErr: " line; the run goes on. Returns the names of the
+// files written.
+std::vector<std::string> write_extras(const RunPlan& plan, Console& console);
 
 }  // namespace panrbh

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "core/protein_ids.h"
 #include "core/run_plan.h"
 #include "core/writer.h"
+#include "platform/fs.h"
 
 namespace panrbh {
 
@@ -75,14 +77,18 @@ class Regrouper {
 
 }  // namespace
 
-void regroupPG(const RunPlan& plan, Console& console) {
+bool regroupPG(const RunPlan& plan, Console& console) {
   BufferedWriter PG2file(console, kTagWriteTable, BufferedWriter::kTableBlockBytes);
-  if (platform::Status st = PG2file.create(plan.regrouped_table_path); !st.ok()) {
-    console.fail(kTagCreatePG2file, st);
-  }
+  // The table is made under a temporary name; its own name must be free for it at the end.
+  platform::Status created =
+      platform::entry_kind(plan.regrouped_table_path) == platform::EntryKind::Directory
+          ? platform::Status("create", plan.regrouped_table_path,
+                             std::make_error_code(std::errc::is_a_directory))
+          : PG2file.create(plan.regrouped_table_staged, plan.regrouped_table_path);
+  if (!created.ok()) console.fail(kTagCreatePG2file, created);
   Regrouper regrouper;
   int64_t reads = 0;
-  platform::Status opened = read_pieces(plan.pg_table_path, [&](std::string_view PGfileRaw) {
+  platform::Status opened = read_pieces(plan.pg_table_staged, [&](std::string_view PGfileRaw) {
     ++reads;
     if (!passes_raw_test(PGfileRaw)) return;
     std::string_view line = seqTrim(PGfileRaw);
@@ -92,8 +98,13 @@ void regroupPG(const RunPlan& plan, Console& console) {
       regrouper.row(line, PG2file);
     }
   });
-  if (!opened.ok()) console.fail(kTagOpenPGfile, opened);
+  if (!opened.ok()) {
+    console.fail(kTagOpenPGfile,
+                 platform::Status(opened.operation(), plan.pg_table_path, opened.code()));
+  }
+  const bool whole = PG2file.is_open() && opened.ok();
   PG2file.close();
+  return whole && !PG2file.failed();
 }
 
 }  // namespace panrbh

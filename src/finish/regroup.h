@@ -9,8 +9,9 @@ namespace panrbh {
 class Console;
 struct RunPlan;
 
-// Reads the closed pan-genome table back and writes the regrouped table. A regrouped table that
-// cannot be created or written is reported.
-void regroupPG(const RunPlan& plan, Console& console);
+// Reads the closed pan-genome table (its staged copy) back and writes the regrouped table (under
+// its staged name). A regrouped table that cannot be created or written is reported; returns
+// whether the regrouped table is whole.
+bool regroupPG(const RunPlan& plan, Console& console);
 
 }  // namespace panrbh

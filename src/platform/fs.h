@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file.h"
 #include "platform/status.h"
 
 namespace panrbh::platform {
@@ -59,5 +60,36 @@ Status make_link(const std::string& target, const std::string& link);
 
 // The working directory's absolute path; empty when it cannot be found.
 std::string current_dir();
+
+// The absolute path of an existing file or folder with every link, "." and ".." resolved, so that
+// two spellings of one file give one text.
+Result<std::string> canonical_path(const std::string& path);
+
+// Whether two paths name the same existing folder or file.
+bool same_entry(const std::string& a, const std::string& b);
+
+// A file lock that tells one run folder's runs apart: the operating system's advisory lock on a
+// lock file, held for the life of the object and released by the system when the process ends
+// however it ends, so a crashed run never leaves it stuck.
+class FolderLock {
+ public:
+  enum class Outcome { Taken, Busy, Failed };
+  FolderLock() = default;
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+  // Takes the lock on path (created if missing) and writes this process's id into it. Busy: another
+  // process holds it (holder() is the process id it wrote); Failed: the file cannot be opened
+  // (status() says why).
+  Outcome take(const std::string& path);
+  const std::string& holder() const { return holder_; }
+  const Status& status() const { return status_; }
+
+ private:
+  NativeHandle handle_ = kNoHandle;
+  std::string holder_;
+  Status status_;
+};
 
 }  // namespace panrbh::platform

@@ -1,10 +1,12 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/errno_posix.h"
@@ -122,6 +124,56 @@ std::string current_dir() {
   }
   buf.resize(std::char_traits<char>::length(buf.c_str()));
   return buf;
+}
+
+Result<std::string> canonical_path(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return Status("resolve", path, last_errno());
+  std::string out(resolved);
+  std::free(resolved);
+  return out;
+}
+
+bool same_entry(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+FolderLock::~FolderLock() {
+  // Closing the file releases the lock.
+  if (handle_ != kNoHandle) ::close(static_cast<int>(handle_));
+}
+
+FolderLock::Outcome FolderLock::take(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    status_ = Status("open", path, last_errno());
+    return Outcome::Failed;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int err = errno;
+    if (err == EWOULDBLOCK) {
+      char buf[32];
+      ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
+      holder_.assign(buf, n > 0 ? static_cast<size_t>(n) : 0);
+      while (!holder_.empty() && (holder_.back() == '\n' || holder_.back() == ' ')) {
+        holder_.pop_back();
+      }
+      ::close(fd);
+      return Outcome::Busy;
+    }
+    ::close(fd);
+    status_ = Status("lock", path, errno_code(err));
+    return Outcome::Failed;
+  }
+  std::string pid = std::to_string(::getpid()) + "\n";
+  // The lock holds whether or not the process id could be written.
+  bool written = ::ftruncate(fd, 0) == 0 &&
+                 ::pwrite(fd, pid.data(), pid.size(), 0) == static_cast<ssize_t>(pid.size());
+  static_cast<void>(written);
+  handle_ = fd;
+  return Outcome::Taken;
 }
 
 }  // namespace panrbh::platform

@@ -1,10 +1,11 @@
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -63,43 +64,101 @@ const char* signal_name(int sig) {
   }
 }
 
-class SpawnSetup {
- public:
-  explicit SpawnSetup(const StartOptions& options) {
-    posix_spawn_file_actions_init(&actions_);
-    posix_spawnattr_init(&attr_);
-    posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
-    add_output(1, options.stdout_path);
-    add_output(2, options.stderr_path);
-    // The child starts with default signal dispositions and an empty mask, whatever the
-    // run has set up for itself.
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr_, &all);
-    posix_spawnattr_setsigmask(&attr_, &none);
-    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions_);
-    posix_spawnattr_destroy(&attr_);
-  }
-  const posix_spawn_file_actions_t* actions() const { return &actions_; }
-  const posix_spawnattr_t* attr() const { return &attr_; }
+// Everything the child needs, made before the fork: between fork and exec a child of a process
+// with threads may only make async-signal-safe calls, so it must not allocate.
+struct ExecPlan {
+  std::vector<std::string> candidates;  // paths to try in turn, as a PATH search would
+  std::vector<char*> argv;
+  std::vector<std::string> env_text;
+  std::vector<char*> envp;
+  const char* stdout_path = nullptr;  // null: the null device
+  const char* stderr_path = nullptr;
+};
 
- private:
-  void add_output(int fd, const std::string& path) {
-    if (path.empty()) {
-      posix_spawn_file_actions_addopen(&actions_, fd, "/dev/null", O_WRONLY, 0);
-    } else {
-      posix_spawn_file_actions_addopen(&actions_, fd, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                       0666);
+void plan_candidates(const std::string& program, std::vector<std::string>& out) {
+  if (program.find('/') != std::string::npos) {
+    out.push_back(program);
+    return;
+  }
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path != nullptr ? path : "/bin:/usr/bin";
+  while (true) {
+    size_t colon = dirs.find(':');
+    std::string_view dir = dirs.substr(0, colon);
+    // An empty entry stands for the working directory.
+    out.push_back((dir.empty() ? std::string(".") : std::string(dir)) + "/" + program);
+    if (colon == std::string_view::npos) break;
+    dirs.remove_prefix(colon + 1);
+  }
+}
+
+// The inherited environment with the caller's variables set on top.
+void plan_environment(const std::vector<std::string>& mine, ExecPlan& plan) {
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string_view entry(*e);
+    std::string_view name = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (const std::string& m : mine) {
+      if (std::string_view(m).substr(0, m.find('=')) == name) replaced = true;
+    }
+    if (!replaced) plan.env_text.emplace_back(entry);
+  }
+  plan.env_text.insert(plan.env_text.end(), mine.begin(), mine.end());
+  for (std::string& e : plan.env_text) plan.envp.push_back(e.data());
+  plan.envp.push_back(nullptr);
+}
+
+// In the child: reports err to the parent through the pipe and ends.
+[[noreturn]] void child_fails(int report_fd, int err) {
+  ssize_t ignored = ::write(report_fd, &err, sizeof err);
+  static_cast<void>(ignored);
+  _exit(127);
+}
+
+bool redirect(const char* path, int fd, int flags) {
+  int opened = ::open(path != nullptr ? path : "/dev/null", flags, 0666);
+  if (opened < 0) return false;
+  if (opened != fd) {
+    if (dup2(opened, fd) < 0) return false;
+    ::close(opened);
+  }
+  return true;
+}
+
+// The child's side of a start: a process group of its own, so that stopping the tool stops the
+// processes it starts too; death with the thread that started it, so no tool outlives a run that
+// is killed outright; default signal handling; the standard streams; then the tool.
+[[noreturn]] void exec_child(const ExecPlan& plan, pid_t parent, int report_fd) {
+  setpgid(0, 0);
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig != SIGKILL && sig != SIGSTOP) sigaction(sig, &dfl, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (!redirect(nullptr, 0, O_RDONLY) ||
+      !redirect(plan.stdout_path, 1, O_WRONLY | O_CREAT | O_TRUNC) ||
+      !redirect(plan.stderr_path, 2, O_WRONLY | O_CREAT | O_TRUNC)) {
+    child_fails(report_fd, errno);
+  }
+  char* const* envp = plan.envp.empty() ? environ : const_cast<char* const*>(plan.envp.data());
+  // As a PATH search does: a file that is there but cannot be run is remembered, and the search
+  // goes on.
+  int err = ENOENT;
+  bool denied = false;
+  for (const std::string& candidate : plan.candidates) {
+    execve(candidate.c_str(), plan.argv.data(), envp);
+    if (errno == EACCES) denied = true;
+    if (errno != ENOENT && errno != ENOTDIR && errno != EACCES) {
+      err = errno;
+      break;
     }
   }
-
-  posix_spawn_file_actions_t actions_;
-  posix_spawnattr_t attr_;
-};
+  child_fails(report_fd, denied && err == ENOENT ? EACCES : err);
+}
 
 }  // namespace
 
@@ -135,53 +194,57 @@ ProcessOutcome SystemRunner::run(const std::vector<std::string>& argv,
                                  const StartOptions& options) {
   ProcessOutcome outcome;
   outcome.program = argv.empty() ? std::string() : argv[0];
-  if (argv.empty()) {
+  auto start_failed = [&outcome](int err) {
     outcome.kind = ProcessOutcome::Kind::StartFailed;
-    outcome.code = EINVAL;
+    outcome.code = err;
     return outcome;
-  }
-  std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
+  };
+  if (argv.empty()) return start_failed(EINVAL);
 
-  // The inherited environment with the caller's variables set on top.
-  std::vector<std::string> env_text;
-  std::vector<char*> envp;
-  if (!options.env.empty()) {
-    for (char** e = environ; *e != nullptr; ++e) {
-      std::string_view entry(*e);
-      std::string_view name = entry.substr(0, entry.find('='));
-      bool replaced = false;
-      for (const std::string& mine : options.env) {
-        if (std::string_view(mine).substr(0, mine.find('=')) == name) replaced = true;
-      }
-      if (!replaced) env_text.emplace_back(entry);
-    }
-    env_text.insert(env_text.end(), options.env.begin(), options.env.end());
-    for (std::string& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-  }
+  ExecPlan plan;
+  plan_candidates(argv[0], plan.candidates);
+  for (const std::string& a : argv) plan.argv.push_back(const_cast<char*>(a.c_str()));
+  plan.argv.push_back(nullptr);
+  if (!options.env.empty()) plan_environment(options.env, plan);
+  if (!options.stdout_path.empty()) plan.stdout_path = options.stdout_path.c_str();
+  if (!options.stderr_path.empty()) plan.stderr_path = options.stderr_path.c_str();
 
-  SpawnSetup setup(options);
+  // The child reports a failed start through a pipe that its exec closes.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return start_failed(errno);
+  const pid_t parent = getpid();
   pid_t pid = -1;
   {
     // Registering under the lock keeps stop_all from missing a child that has just started.
     std::lock_guard lock(children_->mu);
     if (children_->stopping) {
-      outcome.kind = ProcessOutcome::Kind::StartFailed;
-      outcome.code = ECANCELED;
-      return outcome;
+      ::close(report[0]);
+      ::close(report[1]);
+      return start_failed(ECANCELED);
     }
-    int rc = posix_spawnp(&pid, args[0], setup.actions(), setup.attr(), args.data(),
-                          envp.empty() ? environ : envp.data());
-    if (rc != 0) {
-      outcome.kind = ProcessOutcome::Kind::StartFailed;
-      outcome.code = rc;
-      return outcome;
+    pid = fork();
+    if (pid == 0) {
+      ::close(report[0]);
+      exec_child(plan, parent, report[1]);
     }
+    if (pid < 0) {
+      int err = errno;
+      ::close(report[0]);
+      ::close(report[1]);
+      return start_failed(err);
+    }
+    // Set from both sides, so the group exists before anyone signals it.
+    setpgid(pid, pid);
     children_->running.insert(pid);
   }
+  ::close(report[1]);
+  int child_err = 0;
+  ssize_t n;
+  do {
+    n = ::read(report[0], &child_err, sizeof child_err);
+  } while (n < 0 && errno == EINTR);
+  ::close(report[0]);
+
   int status = 0;
   pid_t got;
   do {
@@ -191,10 +254,9 @@ ProcessOutcome SystemRunner::run(const std::vector<std::string>& argv,
     std::lock_guard lock(children_->mu);
     children_->running.erase(pid);
   }
-  if (got < 0) {
-    outcome.kind = ProcessOutcome::Kind::StartFailed;
-    outcome.code = errno;
-  } else if (WIFEXITED(status)) {
+  if (n == static_cast<ssize_t>(sizeof child_err)) return start_failed(child_err);
+  if (got < 0) return start_failed(errno);
+  if (WIFEXITED(status)) {
     outcome.kind = ProcessOutcome::Kind::Exited;
     outcome.code = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
@@ -207,7 +269,10 @@ ProcessOutcome SystemRunner::run(const std::vector<std::string>& argv,
 void SystemRunner::stop_all(bool force) {
   std::lock_guard lock(children_->mu);
   children_->stopping = true;
-  for (pid_t pid : children_->running) kill(pid, force ? SIGKILL : SIGTERM);
+  // Each tool leads a process group of its own: the signal reaches what it started as well.
+  for (pid_t pid : children_->running) {
+    if (kill(-pid, force ? SIGKILL : SIGTERM) != 0) kill(pid, force ? SIGKILL : SIGTERM);
+  }
 }
 
 size_t SystemRunner::running() const {

@@ -1,5 +1,6 @@
-// Ctrl-C and termination requests. The signals are blocked in every thread of the run and taken
-// by one watcher thread, which calls back on the first and again on a second request.
+// Ctrl-C and termination requests. The requests are taken by one watcher thread, which calls back
+// on the first and again on every later request; on POSIX the signals are blocked in every thread
+// of the run so that only the watcher takes them.
 #pragma once
 
 #include <functional>
@@ -7,21 +8,27 @@
 
 namespace panrbh::platform {
 
+// What asked the run to stop, and the exit status that tells the caller so.
+struct StopRequest {
+  const char* name;  // "SIGINT" (Ctrl-C), "SIGTERM", "SIGHUP" (the terminal went away)
+  int exit_status;   // 128 + the signal's number
+};
+
 class InterruptWatcher {
  public:
-  // on_signal(sig, count) runs on the watcher thread for each SIGINT or SIGTERM; count is 1 for
-  // the first request.
-  using Handler = std::function<void(int sig, int count)>;
+  // on_request(request, count) runs on the watcher thread for each request; count is 1 for the
+  // first.
+  using Handler = std::function<void(const StopRequest& request, int count)>;
 
-  // Blocks SIGINT and SIGTERM in the calling thread (and so in every thread it starts later);
+  // Takes over the requests from the calling thread (and so from every thread it starts later);
   // make it before any other thread.
-  explicit InterruptWatcher(Handler on_signal);
+  explicit InterruptWatcher(Handler on_request);
   ~InterruptWatcher();
   InterruptWatcher(const InterruptWatcher&) = delete;
   InterruptWatcher& operator=(const InterruptWatcher&) = delete;
 
  private:
-  Handler on_signal_;
+  Handler on_request_;
   int count_ = 0;
   std::thread thread_;
 };

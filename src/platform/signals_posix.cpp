@@ -12,13 +12,26 @@ sigset_t watched_set() {
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  // A closed terminal or a logged-out session ends the run as a termination request does.
+  sigaddset(&set, SIGHUP);
   sigaddset(&set, SIGUSR2);  // only to wake the watcher when the run ends
   return set;
 }
 
+StopRequest request_of(int sig) {
+  switch (sig) {
+    case SIGINT:
+      return {"SIGINT", 128 + SIGINT};
+    case SIGHUP:
+      return {"SIGHUP", 128 + SIGHUP};
+    default:
+      return {"SIGTERM", 128 + SIGTERM};
+  }
+}
+
 }  // namespace
 
-InterruptWatcher::InterruptWatcher(Handler on_signal) : on_signal_(std::move(on_signal)) {
+InterruptWatcher::InterruptWatcher(Handler on_request) : on_request_(std::move(on_request)) {
   sigset_t set = watched_set();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   thread_ = std::thread([this] {
@@ -27,7 +40,7 @@ InterruptWatcher::InterruptWatcher(Handler on_signal) : on_signal_(std::move(on_
       int sig = 0;
       if (sigwait(&set, &sig) != 0) continue;
       if (sig == SIGUSR2) return;
-      on_signal_(sig, ++count_);
+      on_request_(request_of(sig), ++count_);
     }
   });
 }

@@ -10,6 +10,8 @@ namespace panrbh {
 namespace {
 
 constexpr int kMaxJobs = 256;
+// The longest file name the common file systems take, in bytes.
+constexpr size_t kMaxFileName = 255;
 constexpr int kDefaultProgressSeconds = 60;
 
 // Thresholds are percentages: a finite decimal number from 0 to 100, written whole.
@@ -52,7 +54,8 @@ Options:
   --             end of options: every later argument is positional
 
 Exit status: 0 clean run; 1 the run printed failure lines or ended early; 2 bad command line
-or refused input (nothing was created); 130 or 143 stopped by Ctrl-C (SIGINT) or SIGTERM.
+or refused input, or another run uses the folder (nothing was created); 130, 143 or 129
+stopped by Ctrl-C (SIGINT), SIGTERM or SIGHUP.
 )";
 }
 
@@ -130,7 +133,16 @@ CommandLine parse_command_line(const std::vector<std::string>& argv) {
     return BadArguments{"coverage threshold (argument 5) must be a number from 0 to 100, not \"" +
                         options.coverage_text + "\""};
   }
-  return RunRequest{std::move(options)};
+  // The thresholds as typed name the regrouped table, which must fit a file name.
+  if (std::string name = regrouped_table_name(options); name.size() > kMaxFileName) {
+    return BadArguments{
+        "identity and coverage thresholds (arguments 4 and 5) as typed make the "
+        "regrouped table's name " +
+        std::to_string(name.size()) + " bytes long, more than a file name takes (" +
+        std::to_string(kMaxFileName) + "); write them shorter"};
+  }
+  return RunRequest{std::move(options),
+                    std::vector<std::string>(positional.begin() + 5, positional.end())};
 }
 
 }  // namespace panrbh

@@ -12,6 +12,8 @@ namespace panrbh {
 // What the command line asks for.
 struct RunRequest {
   Options options;
+  // Positional arguments after the fifth, which a run does not use.
+  std::vector<std::string> ignored;
 };
 struct ShowHelp {};
 struct ShowVersion {};

@@ -6,6 +6,7 @@
 
 #include "core/layout.h"
 #include "core/line_reader.h"
+#include "core/sha256.h"
 #include "platform/fs.h"
 
 namespace panrbh {
@@ -15,12 +16,16 @@ namespace {
 enum class Fault {
   NotFile,
   Unreadable,
+  NotText,
   NoRecord,
   SequenceFirst,
+  HeaderControl,
   EmptyId,
   RepeatedId,
+  BadStrainName,
   SameStrain,
   SamePairing,
+  SameHitTable,
   kCount
 };
 
@@ -30,22 +35,36 @@ const char* advice(Fault fault) {
     case Fault::Unreadable:
       return "Keep only readable protein FASTA files, one per strain, in the input folder; move "
              "folders and other entries elsewhere.";
+    case Fault::NotText:
+      return "Keep only protein FASTA text files in the input folder; move binary files (archives, "
+             "compressed files, system files) elsewhere, and uncompress .gz files first.";
     case Fault::NoRecord:
       return "Remove empty and non-FASTA files from the input folder: a strain file holds "
              "records that each start with a header line \">ID description\".";
     case Fault::SequenceFirst:
       return "Start every strain file with a header line \">ID description\".";
+    case Fault::HeaderControl:
+      return "Remove control bytes (bytes below a blank, other than the tab) from header lines: "
+             "the search tool reads the IDs differently with them, so proteins would leave "
+             "their groups unnoticed.";
     case Fault::EmptyId:
       return "Give every protein an ID right after the '>', ended by a space or a tab.";
     case Fault::RepeatedId:
       return "Make every protein ID unique within and across the strain files, for example by "
              "putting the strain name in front of it.";
+    case Fault::BadStrainName:
+      return "Rename the file: a strain's name is its file name with every \".fasta\" removed; "
+             "it must not be empty nor hold a tab, carriage return or line feed, which would "
+             "break the table lines.";
     case Fault::SameStrain:
       return "Rename one of the two files: a strain's name is its file name with every "
              "\".fasta\" removed, and no two strains may share one.";
     case Fault::SamePairing:
       return "Rename strains so that no two pairs of strain names joined by '_' give the same "
              "text (an '_' inside a strain name can cause this).";
+    case Fault::SameHitTable:
+      return "Rename strains so that no two ordered pairs of strain names joined by \".vs.\" "
+             "give the same text (a \".vs.\" inside a strain name can cause this).";
     case Fault::kCount:
       break;
   }
@@ -96,8 +115,48 @@ bool holds_residue(std::string_view trimmed) {
   return trimmed.find_first_not_of(" \t") != std::string_view::npos;
 }
 
+// A byte below a blank (or DEL) other than the tab; a line's own CR and LF end it and are no part
+// of it.
+bool is_control(unsigned char c) {
+  return (c < 0x20 && c != '\t') || c == 0x7f;
+}
+
+// The first control byte of a trimmed line, or the end.
+size_t control_at(std::string_view line) {
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (is_control(static_cast<unsigned char>(line[i]))) return i;
+  }
+  return std::string_view::npos;
+}
+
+std::string byte_text(unsigned char c) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  return std::string("0x") + kHex[c >> 4] + kHex[c & 0xf];
+}
+
+// A name as it can be shown on one line: control bytes written as \t, \r, \n or \xNN.
+std::string shown(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    auto byte = static_cast<unsigned char>(c);
+    if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (is_control(byte)) {
+      out += "\\x" + byte_text(byte).substr(2);
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
 void check_entry(const std::string& input_dir, const std::vector<std::string>& entries,
-                 size_t index, std::unordered_map<std::string, Site>& ids, Findings& findings) {
+                 size_t index, std::unordered_map<std::string, Site>& ids,
+                 std::vector<std::string>& digests, Findings& findings) {
   const std::string path = input_path(input_dir, entries[index]);
   switch (platform::entry_kind(path)) {
     case platform::EntryKind::Regular:
@@ -114,15 +173,38 @@ void check_entry(const std::string& input_dir, const std::vector<std::string>& e
   size_t line = 0;
   size_t first_sequence_line = 0;  // a sequence line before any header line
   bool header_seen = false;
+  bool binary = false;
+  // Control bytes in header lines are reported once the whole file is known to be text; in a
+  // binary file the first control byte is the one to name.
+  std::vector<std::string> header_controls;
+  size_t first_control_line = 0;
+  unsigned char first_control = 0;
+  Sha256 digest;
   platform::Status opened = read_pieces(path, [&](std::string_view piece) {
-    if (piece.empty()) return;
+    digest.update(piece);
+    if (piece.empty()) return true;
     ++line;
     std::string_view trimmed = seqTrim(piece);
-    if (!is_header_line(trimmed)) {
+    const bool header = is_header_line(trimmed);
+    if (size_t at = control_at(trimmed); at != std::string_view::npos) {
+      auto byte = static_cast<unsigned char>(trimmed[at]);
+      if (first_control_line == 0) {
+        first_control_line = line;
+        first_control = byte;
+      }
+      // A NUL anywhere, or a control byte outside a header line, is no text at all.
+      if (byte == 0 || trimmed.find('\0') != std::string_view::npos || !header) {
+        binary = true;
+        return false;
+      }
+      header_controls.push_back(at_line(path, line) + ": control byte " + byte_text(byte) +
+                                " in a header line");
+    }
+    if (!header) {
       if (!header_seen && first_sequence_line == 0 && holds_residue(trimmed)) {
         first_sequence_line = line;
       }
-      return;
+      return true;
     }
     if (!header_seen && first_sequence_line != 0) {
       findings.add(Fault::SequenceFirst, at_line(path, first_sequence_line) +
@@ -134,7 +216,7 @@ void check_entry(const std::string& input_dir, const std::vector<std::string>& e
       findings.add(Fault::EmptyId, at_line(path, line) +
                                        ": empty protein ID (nothing between '>' and the first "
                                        "space or tab)");
-      return;
+      return true;
     }
     auto [it, fresh] = ids.try_emplace(std::string(id), Site{index, line});
     if (!fresh) {
@@ -142,22 +224,49 @@ void check_entry(const std::string& input_dir, const std::vector<std::string>& e
                    at_line(path, line) + ": protein ID \"" + std::string(id) + "\" repeats " +
                        at_line(input_path(input_dir, entries[it->second.entry]), it->second.line));
     }
+    return true;
   });
   if (!opened.ok()) {
     findings.add(Fault::Unreadable, platform::describe("cannot read", path, opened.code()));
     return;
   }
+  if (binary) {
+    findings.add(Fault::NotText, at_line(path, first_control_line) + ": holds the byte " +
+                                     byte_text(first_control) +
+                                     (first_control == 0 ? " (NUL)" : "") +
+                                     ", so it is no FASTA text file");
+    return;
+  }
+  for (std::string& finding : header_controls) {
+    findings.add(Fault::HeaderControl, std::move(finding));
+  }
+  digests[index] = digest.hex();
   if (!header_seen) {
     findings.add(Fault::NoRecord, path + ": holds no protein record (no header line with '>')");
   }
 }
 
-// Two entries with one strain name would build into one database and fill two columns alike.
+// Two entries with one strain name would build into one database and fill two columns alike; a
+// tab, CR or LF in a name would split the tables' header line, and an empty name leaves a column
+// without a name.
 bool check_strain_names(const std::string& input_dir, const std::vector<std::string>& entries,
                         const std::vector<std::string>& strains, Findings& findings) {
   std::unordered_map<std::string, size_t> first;
   bool clash = false;
   for (size_t i = 0; i < strains.size(); ++i) {
+    if (strains[i].empty()) {
+      clash = true;
+      findings.add(Fault::BadStrainName,
+                   input_path(input_dir, shown(entries[i])) + ": gives an empty strain name");
+      continue;
+    }
+    if (strains[i].find_first_of("\t\r\n") != std::string::npos) {
+      clash = true;
+      findings.add(Fault::BadStrainName, input_path(input_dir, shown(entries[i])) +
+                                             ": the strain name holds a tab, carriage return or "
+                                             "line feed");
+      continue;
+    }
     auto [it, fresh] = first.try_emplace(strains[i], i);
     if (fresh) continue;
     clash = true;
@@ -168,40 +277,63 @@ bool check_strain_names(const std::string& input_dir, const std::vector<std::str
   return !clash;
 }
 
-// Two strain pairs with one pairing-file name would overwrite each other's pairs.
-void check_pairing_names(const std::string& input_dir, const std::vector<std::string>& entries,
-                         const std::vector<std::string>& strains, Findings& findings) {
+// Two strain pairs whose file names meet would write one file for both: pairing files are named
+// after unordered pairs ("a_b" + "c" and "a" + "b_c" both give a_b_c.out), hit tables after
+// ordered ones ("a" against "a.vs.a" and "a.vs.a" against "a" both give a.vs.a.vs.a.out).
+struct PairNaming {
+  bool ordered;        // (i, j) and (j, i) are two pairs
+  const char* joiner;  // between the two files of a pair, in messages
+  const char* what;    // "strain pairs give the pairing file name", ...
+  Fault fault;
+  std::string (*name)(std::string_view, std::string_view);
+};
+
+void check_pair_names(const std::string& input_dir, const std::vector<std::string>& entries,
+                      const std::vector<std::string>& strains, const PairNaming& naming,
+                      Findings& findings) {
   std::unordered_map<std::string, std::pair<size_t, size_t>> first;
   auto pair_text = [&](size_t a, size_t b) {
-    return input_path(input_dir, entries[a]) + " + " + input_path(input_dir, entries[b]);
+    return input_path(input_dir, entries[a]) + naming.joiner + input_path(input_dir, entries[b]);
   };
   for (size_t i = 0; i < strains.size(); ++i) {
-    for (size_t j = i + 1; j < strains.size(); ++j) {
-      std::string name = pairing_file_name(strains[i], strains[j]);
-      auto [it, fresh] = first.try_emplace(name, i, j);
+    for (size_t j = naming.ordered ? 0 : i + 1; j < strains.size(); ++j) {
+      if (i == j) continue;
+      auto [it, fresh] = first.try_emplace(naming.name(strains[i], strains[j]), i, j);
       if (fresh) continue;
-      findings.add(Fault::SamePairing,
-                   pair_text(it->second.first, it->second.second) + " and " + pair_text(i, j) +
-                       ": both strain pairs give the pairing file name \"" + name + "\"");
+      findings.add(naming.fault, pair_text(it->second.first, it->second.second) + " and " +
+                                     pair_text(i, j) + ": both " + naming.what + " \"" + it->first +
+                                     "\"");
     }
   }
 }
 
 }  // namespace
 
-std::string check_input(const std::string& input_dir, const std::vector<std::string>& entries) {
+InputCheck check_input(const std::string& input_dir, const std::vector<std::string>& entries) {
   Findings findings;
   std::unordered_map<std::string, Site> ids;
-  for (size_t i = 0; i < entries.size(); ++i) check_entry(input_dir, entries, i, ids, findings);
+  InputCheck result;
+  result.digests.resize(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    check_entry(input_dir, entries, i, ids, result.digests, findings);
+  }
 
   std::vector<std::string> strains;
   strains.reserve(entries.size());
   for (const std::string& entry : entries) strains.push_back(strain_name(entry));
-  // Pairs of a repeated strain name clash too; the strain names are the fault to report then.
+  // Pairs of a repeated or broken strain name clash too; the names are the fault to report then.
   if (check_strain_names(input_dir, entries, strains, findings)) {
-    check_pairing_names(input_dir, entries, strains, findings);
+    check_pair_names(input_dir, entries, strains,
+                     {false, " + ", "strain pairs give the pairing file name", Fault::SamePairing,
+                      pairing_file_name},
+                     findings);
+    check_pair_names(input_dir, entries, strains,
+                     {true, " against ", "searches give the hit-table name", Fault::SameHitTable,
+                      hit_table_name},
+                     findings);
   }
-  return findings.empty() ? std::string() : findings.refusal(input_dir);
+  if (!findings.empty()) result.refusal = findings.refusal(input_dir);
+  return result;
 }
 
 }  // namespace panrbh

@@ -1,6 +1,8 @@
 // The input check: every entry of the input folder is read once before anything is created, and
-// the run is refused when its input would make the tables wrong (an entry that is no protein file,
-// an empty or repeated protein ID, two strains or two strain pairs that share a file name).
+// the run is refused when its input would make the tables wrong (an entry that is no protein file
+// or no text, a control byte in a header line, an empty or repeated protein ID, a strain name that
+// is empty or would break a table line, two strains or two strain pairs that share a file name).
+// The same pass takes each file's content digest, by which a resumed run tells a changed file.
 #pragma once
 
 #include <string>
@@ -11,9 +13,15 @@ namespace panrbh {
 // Offenders listed by name in a refusal; the rest are only counted.
 inline constexpr size_t kShownInputProblems = 8;
 
-// Checks the entries (names as listed, in list order) of the input folder input_dir. Returns an
-// empty text when the input is fine, else the refusal for standard error: the offenders (file and
-// line, or the two files) and what to do about them, several lines without a final line feed.
-std::string check_input(const std::string& input_dir, const std::vector<std::string>& entries);
+struct InputCheck {
+  // Empty when the input is fine, else the refusal for standard error: the offenders (file and
+  // line, or the two files) and what to do about them, several lines without a final line feed.
+  std::string refusal;
+  // The SHA-256 of each entry's content, in entry order (when the input is fine).
+  std::vector<std::string> digests;
+};
+
+// Checks the entries (names as listed, in list order) of the input folder input_dir.
+InputCheck check_input(const std::string& input_dir, const std::vector<std::string>& entries);
 
 }  // namespace panrbh

@@ -21,10 +21,12 @@ std::string clock_text(long long seconds) {
 
 }  // namespace
 
-Progress::Progress(Console& console, ProgressMode mode, int period_seconds)
+Progress::Progress(Console& console, ProgressMode mode, int period_seconds,
+                   const std::atomic<bool>* stopping)
     : console_(console),
       mode_(mode),
-      period_(mode == ProgressMode::Terminal ? 1 : (period_seconds < 1 ? 1 : period_seconds)) {
+      period_(mode == ProgressMode::Terminal ? 1 : (period_seconds < 1 ? 1 : period_seconds)),
+      stopping_(stopping) {
   if (mode_ == ProgressMode::Off) return;
   if (mode_ == ProgressMode::Terminal) console_.set_status_line(this);
   thread_ = std::thread([this] { loop(); });
@@ -53,6 +55,13 @@ std::string Progress::render(const std::string& stage, size_t done, size_t total
     line += ", about " + clock_text(left) + " left";
   }
   return line;
+}
+
+std::string Progress::render_stopping(const std::string& stage, size_t running,
+                                      std::chrono::seconds elapsed) {
+  return stage + ": stopping: waiting for " + std::to_string(running) +
+         (running == 1 ? " tool" : " tools") + " to end, " + clock_text(elapsed.count()) +
+         " elapsed";
 }
 
 void Progress::begin(const std::string& stage, const JobCounter& jobs) {
@@ -93,6 +102,9 @@ std::string Progress::current_line() {
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - since_);
   size_t total = jobs_->started_total() - started_at_;
   size_t done = jobs_->finished_total() - finished_at_;
+  // Jobs dropped by a stop count as finished: what is left is the tools still running.
+  if (stopping_ != nullptr && stopping_->load())
+    return render_stopping(stage_, total - done, elapsed);
   return render(stage_, done, total, console_.failures() - failures_at_, elapsed);
 }
 

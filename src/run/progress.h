@@ -3,6 +3,7 @@
 // files it can be a plain line every few seconds. It never writes to standard output.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -19,7 +20,10 @@ enum class ProgressMode { Off, Terminal, Periodic };
 
 class Progress : public StatusLine {
  public:
-  Progress(Console& console, ProgressMode mode, int period_seconds);
+  // stopping, when given, turns true once the run was asked to stop: the line then tells what the
+  // run waits for instead of a time left.
+  Progress(Console& console, ProgressMode mode, int period_seconds,
+           const std::atomic<bool>* stopping = nullptr);
   ~Progress() override;
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
@@ -33,6 +37,9 @@ class Progress : public StatusLine {
   // "searches: 12/30 done, 1 failed, 0:45 elapsed, about 1:07 left"
   static std::string render(const std::string& stage, size_t done, size_t total, long failed,
                             std::chrono::seconds elapsed);
+  // "search: stopping: waiting for 2 tools to end, 1:30 elapsed"
+  static std::string render_stopping(const std::string& stage, size_t running,
+                                     std::chrono::seconds elapsed);
 
  private:
   void loop();
@@ -42,6 +49,7 @@ class Progress : public StatusLine {
   Console& console_;
   const ProgressMode mode_;
   const std::chrono::seconds period_;
+  const std::atomic<bool>* stopping_;
 
   std::mutex mu_;
   std::condition_variable wake_;

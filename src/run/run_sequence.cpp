@@ -5,10 +5,12 @@
 #include <csignal>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <type_traits>
 #include <variant>
 
 #include "core/console.h"
+#include "core/finished_outputs.h"
 #include "core/job_pool.h"
 #include "core/layout.h"
 #include "core/messages.h"
@@ -55,8 +57,10 @@ struct Run {
   JobPool& pool;
   Executor& executor;
   RunSummary& summary;
-  // The first interrupting signal (SIGINT, SIGTERM), or 0.
-  const std::atomic<int>& interrupted;
+  // The first request to stop (Ctrl-C, SIGTERM, SIGHUP): its exit status, 0 while there is none,
+  // and its name.
+  const std::atomic<int>& stop_status;
+  const std::atomic<const char*>& stop_name;
 };
 
 // Times the stages for the closing summary and reports the pooled ones as progress.
@@ -94,21 +98,27 @@ class StageClock {
   const char* current_ = "";
 };
 
-const char* signal_name(int sig) {
-  return sig == SIGINT ? "SIGINT" : "SIGTERM";
+// The outputs a run leaves in the run folder are made under temporary names and moved into
+// place together at its end; a run that stops before leaves the earlier run's outputs as they
+// were, and says so.
+void say_outputs_kept(Run& run) {
+  if (platform::entry_kind(run.plan.pg_table_path) != platform::EntryKind::Regular) return;
+  run.console.note("panrbh: the run did not finish, so " + std::string(kPGTableName) +
+                   " and the outputs beside it are still those of an earlier run");
 }
 
 // After an interruption the run stops at the end of the stage it was in: running tools have
 // been stopped, their unfinished outputs removed, and finished ones kept for --resume.
 bool stop_for_interrupt(Run& run, const StageClock& clock, int& status) {
-  int sig = run.interrupted.load();
-  if (sig == 0) return false;
-  run.console.note(std::string("panrbh: interrupted by ") + signal_name(sig) + " during the " +
-                   clock.last() +
+  int exit_status = run.stop_status.load();
+  if (exit_status == 0) return false;
+  const std::string name = run.stop_name.load();
+  run.console.note("panrbh: interrupted by " + name + " during the " + clock.last() +
                    " stage; finished databases and hit tables are kept (run again with --resume "
                    "to reuse them)");
-  run.summary.ended = std::string("interrupted by ") + signal_name(sig);
-  status = 128 + sig;
+  say_outputs_kept(run);
+  run.summary.ended = "interrupted by " + name;
+  status = exit_status;
   return true;
 }
 
@@ -121,6 +131,28 @@ void count_searches(RunSummary& summary, const ToolJobCounts& counts) {
   summary.searches_stopped = counts.stopped;
 }
 
+// Creates the pan-genome table under its temporary name; the table's own name must be free for
+// it at the end.
+platform::Status create_table(const RunPlan& plan, BufferedWriter& PGfile) {
+  if (platform::entry_kind(plan.pg_table_path) == platform::EntryKind::Directory) {
+    return platform::Status("create", plan.pg_table_path,
+                            std::make_error_code(std::errc::is_a_directory));
+  }
+  platform::remove_flat_dir(plan.staging_dir);
+  if (platform::Status st = platform::make_dirs(plan.staging_dir); !st.ok()) {
+    return platform::Status("create", plan.pg_table_path, st.code());
+  }
+  return PGfile.create(plan.pg_table_staged, plan.pg_table_path);
+}
+
+// Moves a finished output from the staging folder into the run folder.
+void publish(Console& console, const char* tag, const std::string& staged,
+             const std::string& final_path) {
+  if (platform::Status st = platform::rename_file(staged, final_path); !st.ok()) {
+    console.fail(tag, platform::Status(st.operation(), final_path, st.code()));
+  }
+}
+
 int run_stages(Run& run, Progress& progress) {
   const RunPlan& plan = run.plan;
   Console& console = run.console;
@@ -130,7 +162,7 @@ int run_stages(Run& run, Progress& progress) {
 
   // PGfile: the pan-genome table, open from here to the end of the grouping stage.
   BufferedWriter PGfile(console, kTagWriteTable, BufferedWriter::kTableBlockBytes);
-  if (platform::Status st = PGfile.create(plan.pg_table_path); !st.ok()) {
+  if (platform::Status st = create_table(plan, PGfile); !st.ok()) {
     console.fail(kTagCreatePGfile, st);
     run.summary.ended = "stopped: the table could not be created";
     return kExitFailures;
@@ -152,7 +184,7 @@ int run_stages(Run& run, Progress& progress) {
   std::optional<LengthTable> lenmaps =
       clock.run("length table", nullptr, [&] { return length_stage(plan, console); });
   if (!lenmaps) {
-    PGfile.close();
+    say_outputs_kept(run);
     run.summary.ended = "ended early: a strain file could not be read";
     return kExitFailures;
   }
@@ -175,13 +207,31 @@ int run_stages(Run& run, Progress& progress) {
   // regrouped table and the extra outputs: they would look complete and be wrong.
   if (PGfile.failed()) {
     console.say(kMsgDone);
+    say_outputs_kept(run);
     run.summary.ended = "PG.tab.txt is incomplete, so the regrouped table was not written";
     return kExitFailures;
   }
-  clock.run("finishing", nullptr, [&] { regroupPG(plan, console); });
-  run.summary.tables_written = true;
+  const bool regrouped = clock.run("finishing", nullptr, [&] { return regroupPG(plan, console); });
   if (stop_for_interrupt(run, clock, status)) return status;
-  if (!plan.options.no_extras) clock.run("extras", nullptr, [&] { write_extras(plan, console); });
+  // Extra outputs come only from a whole regrouped table.
+  std::vector<std::string> extras;
+  if (regrouped && !plan.options.no_extras) {
+    extras = clock.run("extras", nullptr, [&] { return write_extras(plan, console); });
+    if (stop_for_interrupt(run, clock, status)) return status;
+  }
+  publish(console, kTagWriteTable, plan.pg_table_staged, plan.pg_table_path);
+  run.summary.tables_written = true;
+  if (regrouped) {
+    publish(console, kTagWriteTable, plan.regrouped_table_staged, plan.regrouped_table_path);
+    run.summary.regrouped_written = true;
+  } else if (platform::entry_kind(plan.regrouped_table_path) == platform::EntryKind::Regular) {
+    console.note("panrbh: " + plan.regrouped_table_path +
+                 " and the outputs derived from it are still those of an earlier run");
+  }
+  for (const std::string& name : extras) {
+    publish(console, kTagWriteExtras, platform::join(plan.staging_dir, name),
+            platform::join(".", name));
+  }
   console.say(kMsgDone);
   run.summary.ended = "complete";
   return console.failure_seen() ? kExitFailures : kExitClean;
@@ -191,6 +241,12 @@ ProgressMode progress_mode(const Options& options, const Console& console) {
   if (options.quiet) return ProgressMode::Off;
   if (options.progress_seconds > 0) return ProgressMode::Periodic;
   return console.err_is_terminal() ? ProgressMode::Terminal : ProgressMode::Off;
+}
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string out;
+  for (const std::string& w : words) out += (out.empty() ? "" : " ") + w;
+  return out;
 }
 
 }  // namespace
@@ -216,7 +272,12 @@ int run_main(const std::vector<std::string>& argv, Console& console,
     console.note(kUsageHint);
     return kExitUsage;
   }
-  Options& options = std::get<RunRequest>(cl).options;
+  RunRequest& request = std::get<RunRequest>(cl);
+  Options& options = request.options;
+  if (!request.ignored.empty()) {
+    console.note("panrbh: ignoring the arguments after the fifth: " + joined(request.ignored) +
+                 " (options go before the five arguments)");
+  }
 
   platform::Result<std::vector<std::string>> listing = platform::list_dir(options.input);
   if (!listing.ok()) {
@@ -225,10 +286,28 @@ int run_main(const std::vector<std::string>& argv, Console& console,
     return kExitFailures;
   }
   // Bad input is refused before the banner, so that nothing is created for it.
+  if (platform::same_entry(options.input, ".")) {
+    console.note("panrbh: the run folder (the working directory) is the input folder " +
+                 options.input +
+                 "; start panrbh in another folder, since every file of the input folder is "
+                 "taken as a strain; nothing was created.");
+    return kExitUsage;
+  }
   auto check_start = std::chrono::steady_clock::now();
   double check_cpu = platform::cpu_times().self;
-  if (std::string refusal = check_input(options.input, *listing); !refusal.empty()) {
-    console.note(refusal);
+  InputCheck checked = check_input(options.input, *listing);
+  if (!checked.refusal.empty()) {
+    console.note(checked.refusal);
+    return kExitUsage;
+  }
+  // One run at a time in a run folder: two would write each other's tables. The lock goes with
+  // the process, however it ends.
+  platform::FolderLock lock;
+  if (platform::make_dirs(kStateDir).ok() &&
+      lock.take(platform::join(kStateDir, "lock")) == platform::FolderLock::Outcome::Busy) {
+    console.note("panrbh: another panrbh run is using this folder (pid " +
+                 (lock.holder().empty() ? std::string("unknown") : lock.holder()) +
+                 "); wait for it to end, or start this run in another folder.");
     return kExitUsage;
   }
   RunSummary summary;
@@ -238,22 +317,37 @@ int run_main(const std::vector<std::string>& argv, Console& console,
        platform::cpu_times().self - check_cpu});
   summary.cores = platform::core_count();
 
-  const RunPlan plan = make_plan(std::move(options), std::move(*listing));
+  const RunPlan plan =
+      make_plan(std::move(options), std::move(*listing), std::move(checked.digests));
   JobPool pool(plan.options.jobs, &console);
   LocalExecutor executor(pool, runner);
-  std::atomic<int> interrupted{0};
+  std::atomic<int> stop_status{0};
+  std::atomic<const char*> stop_name{""};
+  std::atomic<bool> stopping{false};
   // Made before any other thread, so that every thread of the run leaves the signals to it.
-  platform::InterruptWatcher watcher([&interrupted, &pool, &executor](int sig, int count) {
-    int first = 0;  // the run ends with the status of the first request
-    interrupted.compare_exchange_strong(first, sig);
+  platform::InterruptWatcher watcher([&](const platform::StopRequest& request, int count) {
+    int none = 0;  // the run ends with the status of the first request
+    if (stop_status.load() == 0) stop_name.store(request.name);
+    stop_status.compare_exchange_strong(none, request.exit_status);
+    stopping.store(true);
+    // Jobs that wait for a slot are dropped first; the rest are running their tools.
     pool.cancel_waiting();
+    // Said before the tools are asked to stop, so it comes before the line that the run's end
+    // prints.
+    const size_t running = executor.started_total() - executor.finished_total();
+    if (count == 1 && running > 0) {
+      console.note("panrbh: stopping: waiting for " + std::to_string(running) +
+                   (running == 1 ? " tool" : " tools") +
+                   " to end (press Ctrl-C again to kill them)");
+    }
     // A second request no longer asks the tools to stop: it kills them.
     executor.stop(count > 1);
   });
-  Run run{plan, console, pool, executor, summary, interrupted};
+  Run run{plan, console, pool, executor, summary, stop_status, stop_name};
   int status;
   {
-    Progress progress(console, progress_mode(plan.options, console), plan.options.progress_seconds);
+    Progress progress(console, progress_mode(plan.options, console), plan.options.progress_seconds,
+                      &stopping);
     status = run_stages(run, progress);
   }
   if (!plan.options.quiet) {

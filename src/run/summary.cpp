@@ -71,10 +71,12 @@ std::string render_summary(const RunSummary& s) {
   }
   if (s.tables_written) {
     line("rows in PG.tab.txt", rows_text(s.table_rows));
-    line("rows in the regrouped table", rows_text(s.regrouped_rows));
+    if (s.regrouped_written) line("rows in the regrouped table", rows_text(s.regrouped_rows));
+    // Rows that span every strain; with one strain that is every row, as in
+    // summary_statistics.txt.
     auto core = s.table_rows.find(std::to_string(s.strains));
     line("core groups (all strains)",
-         std::to_string(s.strains > 1 && core != s.table_rows.end() ? core->second : 0));
+         std::to_string(s.strains > 0 && core != s.table_rows.end() ? core->second : 0));
   }
   std::string times;
   double total = 0;
@@ -103,7 +105,7 @@ void fill_table_counts(RunSummary& summary, const RunPlan& plan) {
   summary.strains = plan.strain_count();
   if (!summary.tables_written) return;
   summary.table_rows = rows_per_count(plan.pg_table_path);
-  summary.regrouped_rows = rows_per_count(plan.regrouped_table_path);
+  if (summary.regrouped_written) summary.regrouped_rows = rows_per_count(plan.regrouped_table_path);
 }
 
 }  // namespace panrbh

@@ -38,7 +38,8 @@ struct RunSummary {
   int cores = 1;
   std::string ended;  // "complete", "ended early", "interrupted by SIGINT", ...
   int exit_status = 0;
-  bool tables_written = false;
+  bool tables_written = false;     // PG.tab.txt was put in place
+  bool regrouped_written = false;  // and the regrouped table
 };
 
 // Rows of a table per count part of their label (the text before the first "CG"); the header is

@@ -1,6 +1,7 @@
 #include "search/search_stages.h"
 
 #include <atomic>
+#include <string_view>
 #include <utility>
 
 #include "core/console.h"
@@ -33,16 +34,31 @@ ToolJobCounts run_jobs(const RunPlan& plan, Executor& executor, Console& console
     }
   }
   std::atomic<size_t> run{0}, failed{0}, stopped{0};
-  executor.run(std::move(to_run), [&](const ToolJob&, const JobEnd& end) {
+  executor.run(std::move(to_run), [&](const ToolJob& job, const JobEnd& end) {
     switch (end.kind) {
       case JobEnd::Kind::Stopped:
         if (end.started) ++stopped;
         return;
-      case JobEnd::Kind::Failed:
+      case JobEnd::Kind::Failed: {
         ++run;
         ++failed;
         console.fail(std::string(kTagError) + " " + end.error);
+        // Standard output says what the tool's end was; standard error says which job it was
+        // and what the tool itself said last.
+        std::string why = "panrbh: " + job.output.label() + " failed: " + end.error;
+        if (!end.log_tail.empty()) {
+          why += "; its last messages (" + job.output.log_path + "):";
+          std::string_view tail = end.log_tail;
+          while (!tail.empty()) {
+            size_t lf = tail.find('\n');
+            why += "\n  ";
+            why += tail.substr(0, lf);
+            tail.remove_prefix(lf == std::string_view::npos ? tail.size() : lf + 1);
+          }
+        }
+        console.note(why);
         return;
+      }
       case JobEnd::Kind::Finished:
         ++run;
         return;
@@ -89,8 +105,9 @@ ToolJobCounts database_stage(const RunPlan& plan, Executor& executor, Console& c
     job.argv = makeblastdb_argv(plan, i);
     job.out_arg = kMakeblastdbOutArg;
     job.link_arg = kMakeblastdbInArg;
-    job.output = database_output(plan.PGfirstline[i], plan.db_paths[i],
-                                 make_record(job.argv, {plan.fasta_paths[i]}));
+    job.output =
+        database_output(plan.PGfirstline[i], plan.db_paths[i],
+                        make_record(job.argv, {{plan.fasta_paths[i], plan.fasta_digests[i]}}));
     jobs.push_back(std::move(job));
   }
   return run_jobs(plan, executor, console, std::move(jobs));
@@ -99,6 +116,12 @@ ToolJobCounts database_stage(const RunPlan& plan, Executor& executor, Console& c
 ToolJobCounts search_stage(const RunPlan& plan, Executor& executor, Console& console) {
   report_state_dirs(console, prepare_state_dirs(false));
   const size_t n = plan.strain_count();
+  // Each search is tied to the database it searched, as that database was built.
+  std::vector<std::string> databases;
+  for (size_t j = 0; j < n; ++j) {
+    databases.push_back(
+        database_line(database_output(plan.PGfirstline[j], plan.db_paths[j], std::string())));
+  }
   std::vector<ToolJob> jobs;
   for (size_t i = 0; i < n; ++i) {
     for (size_t j = 0; j < n; ++j) {
@@ -106,9 +129,11 @@ ToolJobCounts search_stage(const RunPlan& plan, Executor& executor, Console& con
       ToolJob job;
       job.argv = blastp_argv(plan, i, j);
       job.out_arg = kBlastpOutArg;
-      job.output =
-          hit_table_output(hit_table_name(plan.PGfirstline[i], plan.PGfirstline[j]),
-                           make_record(job.argv, {plan.fasta_paths[i], plan.fasta_paths[j]}));
+      job.output = hit_table_output(hit_table_name(plan.PGfirstline[i], plan.PGfirstline[j]),
+                                    make_record(job.argv,
+                                                {{plan.fasta_paths[i], plan.fasta_digests[i]},
+                                                 {plan.fasta_paths[j], plan.fasta_digests[j]}},
+                                                databases[j]));
       jobs.push_back(std::move(job));
     }
   }

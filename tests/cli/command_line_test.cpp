@@ -101,10 +101,16 @@ TEST(CommandLine, EmptyInputFolderGivesABareTableAndACleanRun) {
     auto r = run_panrbh(args, run.path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, empty_run_output());
+    // An argument after the fifth is no option: it is named, and the run goes on without it.
+    const std::string ignored =
+        args.back() == "ignored"
+            ? "panrbh: ignoring the arguments after the fifth: ignored (options go before the "
+              "five arguments)\n"
+            : "";
     if (args.back() == "--quiet") {
       EXPECT_EQ(r.err, "");
     } else {
-      EXPECT_EQ(r.err.rfind("panrbh summary\n", 0), 0u) << r.err;
+      EXPECT_EQ(r.err.rfind(ignored + "panrbh summary\n", 0), 0u) << r.err;
       EXPECT_NE(r.err.find("  run: complete, exit status 0\n"), std::string::npos) << r.err;
     }
     EXPECT_EQ(read_file(run / "PG.tab.txt"), "UID\t\n");
@@ -132,7 +138,8 @@ TEST(CommandLine, TableThatCannotBeCreatedStopsBeforeAnyFolder) {
   auto r = run_panrbh({"in", "mk", "bp", "50", "70"}, run.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kBannerLine + "createPGfileErr: create ./PG.tab.txt: Is a directory\n");
-  EXPECT_EQ(list(run.path()), (std::vector<std::string>{"PG.tab.txt", "in"}));
+  // Only the run's own state folder (its lock) was made.
+  EXPECT_EQ(list(run.path()), (std::vector<std::string>{".panrbh", "PG.tab.txt", "in"}));
 }
 
 TEST(CommandLine, RunFolderThatCannotBeMadeIsReportedAndTheRunGoesOn) {

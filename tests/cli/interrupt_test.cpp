@@ -71,13 +71,17 @@ TEST_P(Interrupt, StopsTheToolsRemovesTheirOutputsAndExitsWith128PlusTheSignal) 
     EXPECT_EQ(list(rig.run() + "/.panrbh/done/db"), std::vector<std::string>{});
   }
 
-  const std::string sig_name = c.signals[0] == SIGINT ? "SIGINT" : "SIGTERM";
+  const std::string sig_name = c.signals[0] == SIGINT   ? "SIGINT"
+                               : c.signals[0] == SIGHUP ? "SIGHUP"
+                                                        : "SIGTERM";
   const std::string out = read_file(rig.path("out.txt"));
   EXPECT_EQ(out.find("main over"), std::string::npos) << out;
   EXPECT_EQ(out.find("Error"), std::string::npos) << out;
   const std::string err = read_file(rig.path("err.txt"));
-  EXPECT_EQ(err.find("panrbh: interrupted by " + sig_name + " during the " +
-                     (databases ? "databases" : "search") +
+  // The first request says what the run waits for, then how it ended.
+  EXPECT_EQ(err.find("panrbh: stopping: waiting for 3 tools to end (press Ctrl-C again to kill "
+                     "them)\npanrbh: interrupted by " +
+                     sig_name + " during the " + (databases ? "databases" : "search") +
                      " stage; finished databases and hit tables are kept (run again with "
                      "--resume to reuse them)\npanrbh summary\n"),
             0u)
@@ -102,12 +106,34 @@ INSTANTIATE_TEST_SUITE_P(
         InterruptCase{"terminate", "hang", {SIGTERM}, false, 143},
         InterruptCase{"ctrl_c_building_databases", "makeblastdb:hang", {SIGINT}, false, 130},
         InterruptCase{"ctrl_c_twice", "hang", {SIGINT, SIGINT}, false, 130},
-        // The terminal's Ctrl-C reaches the tools as well: they die of SIGINT.
+        // The terminal's Ctrl-C reaches the run's process group; the tools, each in a group of
+        // its own, are stopped by the run.
         InterruptCase{"ctrl_c_at_terminal", "hang", {SIGINT}, true, 130},
+        // A closed terminal or session ends the run as SIGTERM does.
+        InterruptCase{"hangup", "hang", {SIGHUP}, false, 129},
         // The tools ignore SIGTERM: the second Ctrl-C kills them.
         InterruptCase{"stubborn_tools", "stubborn", {SIGINT, SIGINT}, false, 130},
         InterruptCase{"stubborn_tools_term_then_int", "stubborn", {SIGTERM, SIGINT}, false, 143}),
     [](const auto& info) { return info.param.name; });
+
+// A run killed outright (SIGKILL, or the machine's out-of-memory killer) cannot stop its tools
+// itself: they die with it.
+TEST(Interrupt, ToolsDieWithARunThatIsKilled) {
+  ToolRig rig;
+  LaunchOptions opt;
+  opt.args = rig.args();
+  opt.cwd = rig.run();
+  opt.env = rig.env("hang");
+  opt.out_path = rig.path("out.txt");
+  opt.err_path = rig.path("err.txt");
+  Launched run(opt);
+  ASSERT_TRUE(wait_until([&] { return rig.calls("blastp").size() == 3; }, 60));
+  kill(run.pid(), SIGKILL);
+  ASSERT_EQ(run.wait(15), 128 + SIGKILL);
+  for (pid_t pid : rig.pids()) {
+    EXPECT_TRUE(wait_until([pid] { return !process_alive(pid); }, 10)) << pid;
+  }
+}
 
 }  // namespace
 }  // namespace panrbh::testing

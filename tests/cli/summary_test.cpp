@@ -106,16 +106,21 @@ TEST(Summary, AnEarlyEndStillEndsWithTheSummary) {
   EXPECT_NE(out.find("openfastafileErr: "), std::string::npos) << out;
   EXPECT_EQ(list(rig.run() + "/.panrbh/partial"), std::vector<std::string>{});
   const std::string err = read_file(rig.path("err.txt"));
+  // Each failed search names itself and what its tool said, then the summary closes the run.
   EXPECT_TRUE(std::regex_match(
-      err, std::regex("panrbh summary\n"
-                      "  strains: 3\n"
-                      "  searches: 6 needed, 6 run, 0 reused, 2 failed\n"
-                      "  time: [0-9.]+ s\n"
-                      "    input check +[0-9.]+ s\n"
-                      "    databases +[0-9.]+ s[^\n]*\n"
-                      "    search +[0-9.]+ s[^\n]*\n"
-                      "    length table +[0-9.]+ s\n"
-                      "  run: ended early: a strain file could not be read, exit status 1\n")))
+      err,
+      std::regex("(panrbh: search BuchSg\\.vs\\.Buch(Bp|Cc) failed: exit status 1; its last "
+                 "messages \\(\\.panrbh/logs/search\\.BuchSg\\.vs\\.Buch(Bp|Cc)\\.out\\.txt\\):\n"
+                 "  [^\n]*File is not accessible[^\n]*BuchSg\\.fasta[^\n]*\n){2}"
+                 "panrbh summary\n"
+                 "  strains: 3\n"
+                 "  searches: 6 needed, 6 run, 0 reused, 2 failed\n"
+                 "  time: [0-9.]+ s\n"
+                 "    input check +[0-9.]+ s\n"
+                 "    databases +[0-9.]+ s[^\n]*\n"
+                 "    search +[0-9.]+ s[^\n]*\n"
+                 "    length table +[0-9.]+ s\n"
+                 "  run: ended early: a strain file could not be read, exit status 1\n")))
       << err;
 }
 

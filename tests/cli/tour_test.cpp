@@ -3,15 +3,19 @@
 // stands on standard output and error, what exists afterwards, and that nothing already there
 // was lost: the user's file and the input folder stay byte for byte as they were.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 
 #include "cli/tour_rig.h"
 #include "core/messages.h"
+#include "platform/fs.h"
 
 namespace panrbh::testing {
 namespace {
@@ -33,11 +37,14 @@ struct Row {
   std::optional<bool> done;            // "main over" printed or not
   std::vector<std::string> present;    // in the run folder afterwards
   std::vector<std::string> absent;
-  std::vector<std::string> kept;  // besides notes.txt: unchanged since the setup
-  int table_lines = -1;           // lines of PG.tab.txt, when checked
-  bool input_changes = false;     // the row's own tool alters the input folder
-  int size_limit_blocks = 0;      // run under 'ulimit -f'
-  bool summary = true;            // the run starts, so it ends with the closing summary
+  std::vector<std::string> kept;       // besides notes.txt: unchanged since the setup
+  int table_lines = -1;                // lines of PG.tab.txt, when checked
+  bool input_changes = false;          // the row's own tool alters the input folder
+  int size_limit_blocks = 0;           // run under 'ulimit -f'
+  bool summary = true;                 // the run starts, so it ends with the closing summary
+  std::vector<std::string> err_lacks;  // pieces that must not stand on standard error
+  // Further checks of the run folder and of what the run printed.
+  std::function<void(TourRig&, const RunResult&)> also;
 };
 void PrintTo(const Row& row, std::ostream* os) {
   *os << row.name;
@@ -93,6 +100,149 @@ Row refused(std::string name, std::function<void(TourRig&)> setup, std::string t
   row.kept = {"PG.tab.txt"};
   row.summary = false;
   return row;
+}
+
+// Runs panrbh once in the rig's run folder with the rig's tools, as an earlier run.
+void earlier_run(TourRig& rig, const std::vector<std::string>& options = {}) {
+  std::vector<std::string> args = options;
+  for (const char* a : {"@/in", "MK", "BP", "50", "70"}) {
+    args.push_back(a == std::string("MK")   ? rig.at("mk")
+                   : a == std::string("BP") ? rig.at("bp")
+                                            : rig.expand(a));
+  }
+  RunResult r = run_panrbh(args, rig.run());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+}
+
+// A run after an earlier one in the same folder, with --resume: how many searches it ran.
+Row resumed(std::string name, std::function<void(TourRig&)> damage, std::string searches,
+            std::vector<std::string> args = {"--resume", "@/in", "MK", "BP", "50", "70"}) {
+  Row row;
+  row.name = std::move(name);
+  row.setup = [damage](TourRig& rig) {
+    tiny3_with_fake_tools(rig);
+    earlier_run(rig);
+    damage(rig);
+  };
+  row.args = std::move(args);
+  row.done = true;
+  row.table_lines = 106;
+  row.err_holds = {"  searches: 6 needed, " + searches + ", 0 failed\n"};
+  return row;
+}
+
+// Rows of runs that once ended with a wrong table and exit status 0, or left files that looked
+// complete and were not.
+void add_reliability_rows(std::vector<Row>& rows) {
+  const std::string ok = ">a1\nMKV\n";
+  // Names that make two searches write one hit table.
+  rows.push_back(refused("hit_table_names_clash",
+                         input_files({{"a.fasta", ok}, {"a.vs.a.fasta", ">b1\nM\n"}}),
+                         "both searches give the hit-table name \"a.vs.a.vs.a.out\""));
+  // Names that would split the table's header line, or give a column no name.
+  rows.push_back(refused("tab_in_a_strain_name",
+                         input_files({{"A.fasta", ok}, {"B\tC.fasta", ">b1\nM\n"}}),
+                         "@/in/B\\tC.fasta: the strain name holds a tab"));
+  rows.push_back(refused("empty_strain_name", input_files({{"A.fasta", ok}, {".fasta", ">b\nM\n"}}),
+                         "@/in/.fasta: gives an empty strain name"));
+  // Control bytes change how the search tool reads an ID; binary files are no strains.
+  rows.push_back(refused("control_byte_in_a_header",
+                         input_files({{"A.fasta", ok + ">a2\x0b desc\nM\n"}}),
+                         "@/in/A.fasta line 3: control byte 0x0B in a header line"));
+  rows.push_back(
+      refused("binary_file_with_a_mark",
+              input_files({{"A.fasta", ok}, {".DS_Store", std::string("\0\0\0\1Bud1\0>x\n", 12)}}),
+              "@/in/.DS_Store line 1: holds the byte 0x00 (NUL), so it is no FASTA text file"));
+  // Thresholds too long to name the regrouped table, and a run folder that is the input folder.
+  rows.push_back(refused("thresholds_too_long_for_a_file_name", tiny3_with_fake_tools,
+                         "more than a file name takes (255)",
+                         {"@/in", "MK", "BP", "50." + std::string(300, '0'), "70"}));
+  rows.push_back(refused("run_folder_is_the_input_folder", tiny3_with_fake_tools,
+                         "the run folder (the working directory) is the input folder @/run",
+                         {"@/run", "MK", "BP", "50", "70"}));
+
+  // A second run while another uses the folder: refused at once, nothing made or changed.
+  auto held = std::make_shared<platform::FolderLock>();
+  Row locked = refused(
+      "another_run_holds_the_folder",
+      [held](TourRig& rig) {
+        tiny3_with_fake_tools(rig);
+        make_dir(rig.run() + "/.panrbh");
+        ASSERT_EQ(held->take(rig.run() + "/.panrbh/lock"), platform::FolderLock::Outcome::Taken);
+      },
+      "panrbh: another panrbh run is using this folder (pid " + std::to_string(getpid()) + ")");
+  locked.absent = {"db", "blastout", "filter1", "filter2", "PG_50_70.txt", ".panrbh/tables"};
+  locked.kept = {"PG.tab.txt", ".panrbh/lock"};
+  rows.push_back(locked);
+
+  // --resume reuses only what is still as it was made.
+  rows.push_back(resumed(
+      "resume_reuses_every_search", [](TourRig&) {}, "0 run, 6 reused"));
+  rows.push_back(resumed("resume_with_the_input_folder_spelled_otherwise", [](TourRig&) {},
+                         "0 run, 6 reused", {"--resume", "@/run/../in/", "MK", "BP", "50", "70"}));
+  rows.push_back(resumed(
+      "resume_after_a_hit_table_was_changed",
+      [](TourRig& rig) {
+        write_file(rig.run() + "/blastout/BuchBp.vs.BuchCc.out", "damaged by hand\n");
+      },
+      "1 run, 5 reused"));
+  // One residue changed, with the file's size and modification time put back.
+  rows.push_back(resumed(
+      "resume_after_a_strain_file_was_edited_in_place",
+      [](TourRig& rig) {
+        const std::string path = rig.in() + "/BuchCc.fasta";
+        const auto stamp = std::filesystem::last_write_time(path);
+        std::string text = read_file(path);
+        size_t at = text.find("\nM") + 1;
+        text[at] = 'L';
+        write_file(path, text);
+        std::filesystem::last_write_time(path, stamp);
+      },
+      "4 run, 2 reused"));
+
+  // The regrouped table cannot be made: no extras from it, none of its counts, and the earlier
+  // run's extras stay as they were.
+  Row no_regrouped;
+  no_regrouped.name = "regrouped_table_cannot_be_created";
+  no_regrouped.setup = [](TourRig& rig) {
+    tiny3_with_fake_tools(rig);
+    make_dir(rig.run() + "/PG_50_70.txt");
+    write_file(rig.run() + "/gene_presence_absence.csv", "an earlier run's\n");
+  };
+  no_regrouped.status = 1;
+  no_regrouped.out_once = {"createPG2fileErr: create ./PG_50_70.txt: Is a directory"};
+  no_regrouped.done = true;
+  no_regrouped.table_lines = 106;
+  no_regrouped.kept = {"gene_presence_absence.csv"};
+  no_regrouped.absent = {"gene_presence_absence.Rtab", "summary_statistics.txt"};
+  no_regrouped.err_lacks = {"rows in the regrouped table"};
+  rows.push_back(no_regrouped);
+
+  // Arguments after the fifth are named, not silently dropped.
+  Row extra;
+  extra.name = "arguments_after_the_fifth";
+  extra.setup = tiny3_with_fake_tools;
+  extra.args = {"@/in", "MK", "BP", "50", "70", "-j", "8"};
+  extra.done = true;
+  extra.table_lines = 106;
+  extra.err_holds = {"panrbh: ignoring the arguments after the fifth: -j 8"};
+  rows.push_back(extra);
+
+  // With one strain every row spans all strains: the summary and summary_statistics.txt agree.
+  Row one;
+  one.name = "one_strain";
+  one.setup = [](TourRig& rig) {
+    rig.copy_tiny3({"BuchBp.fasta"});
+    fake_tools(rig);
+  };
+  one.done = true;
+  one.err_holds = {"  core groups (all strains): 35\n"};
+  one.also = [](TourRig& rig, const RunResult&) {
+    EXPECT_NE(read_file(rig.run() + "/summary_statistics.txt")
+                  .find("Core genes\t(99% <= strains <= 100%)\t35\n"),
+              std::string::npos);
+  };
+  rows.push_back(one);
 }
 
 std::vector<Row> tour_rows() {
@@ -164,9 +314,14 @@ std::vector<Row> tour_rows() {
 
   Row fails;
   fails.name = "one_search_fails";
-  fails.setup = one_search("exit 7");
+  fails.setup = one_search("echo 'BLAST query/options error: the tool says why' >&2; exit 7");
   fails.status = 1;
   fails.out_once = {"Error: exit status 7"};
+  // Standard error names the search and shows what its tool said last.
+  fails.err_holds = {
+      "panrbh: search BuchCc.vs.BuchSg failed: exit status 7; its last messages "
+      "(.panrbh/logs/search.BuchCc.vs.BuchSg.out.txt):\n"
+      "  BLAST query/options error: the tool says why\n"};
   fails.done = true;
   fails.table_lines = 106;
   fails.present = kAllHitTables;
@@ -177,6 +332,7 @@ std::vector<Row> tour_rows() {
   killed.name = "one_search_killed";
   killed.setup = one_search("kill -KILL $$");
   killed.out_once = {"Error: killed by signal SIGKILL (9)"};
+  killed.err_holds = {"panrbh: search BuchCc.vs.BuchSg failed: killed by signal SIGKILL (9)\n"};
   rows.push_back(killed);
 
   for (const char* folder : {"blastout", "filter1"}) {
@@ -214,10 +370,14 @@ std::vector<Row> tour_rows() {
   vanished.status = 1;
   vanished.out_last = "openfastafileErr: open @/in/BuchSg.fasta: No such file or directory";
   vanished.done = false;
-  vanished.table_lines = 1;
   vanished.present = kAllHitTables;
   vanished.absent = {"filter1", "filter2", "PG_50_70.txt", "gene_presence_absence.csv"};
   vanished.input_changes = true;
+  // A run that does not finish leaves the earlier run's table as it was, and says so.
+  vanished.kept = {"PG.tab.txt"};
+  vanished.err_holds = {
+      "panrbh: the run did not finish, so PG.tab.txt and the outputs beside it "
+      "are still those of an earlier run"};
   rows.push_back(vanished);
 
   Row no_table;
@@ -245,7 +405,10 @@ std::vector<Row> tour_rows() {
   // Nothing is derived from the table that was cut short.
   full.absent = {"PG_50_70.txt", "gene_presence_absence.csv"};
   full.err_holds = {"PG.tab.txt is incomplete, so the regrouped table was not written"};
+  full.kept = {"PG.tab.txt"};
   rows.push_back(full);
+
+  add_reliability_rows(rows);
   return rows;
 }
 
@@ -286,6 +449,9 @@ TEST_P(Tour, StatusMessagesAndFiles) {
   for (const std::string& piece : row.err_holds) {
     EXPECT_NE(r.err.find(rig.expand(piece)), std::string::npos) << piece << "\n" << context;
   }
+  for (const std::string& piece : row.err_lacks) {
+    EXPECT_EQ(r.err.find(rig.expand(piece)), std::string::npos) << piece << "\n" << context;
+  }
   // A run that is not refused ends with the closing summary on standard error.
   if (row.summary) {
     EXPECT_NE(r.err.find("exit status " + std::to_string(row.status)), std::string::npos)
@@ -317,6 +483,7 @@ TEST_P(Tour, StatusMessagesAndFiles) {
   }
   // No tool output is left half made.
   EXPECT_TRUE(list(rig.run() + "/.panrbh/partial").empty());
+  if (row.also) row.also(rig, r);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, Tour, ::testing::ValuesIn(tour_rows()),

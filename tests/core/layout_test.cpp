@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/numbers.h"
+#include "core/run_plan.h"
 
 namespace panrbh {
 namespace {
@@ -39,7 +40,13 @@ TEST(RunFolderNames, UseTheNativeSeparator) {
   EXPECT_EQ(hit_table_name("A", "B"), "A.vs.B.out");
   EXPECT_EQ(pairing_file_name("A", "B"), "A_B.out");
   EXPECT_EQ(input_path("in/", "A.fasta"), "in//A.fasta");
-  EXPECT_EQ(regrouped_table_path("30", "50.0"), "./PG_30_50.0.txt");
+  Options options;
+  options.identity_text = "30";
+  options.coverage_text = "50.0";
+  RunPlan plan = make_plan(options, {});
+  EXPECT_EQ(plan.regrouped_table_path, "./PG_30_50.0.txt");
+  EXPECT_EQ(plan.regrouped_table_staged, ".panrbh/tables/PG_30_50.0.txt");
+  EXPECT_EQ(plan.pg_table_path, "./PG.tab.txt");
 }
 
 // BLAST+ splits database names at blanks and quotes; such names are escaped, and no two strain

@@ -6,6 +6,7 @@ namespace panrbh::testing {
 
 void run_extras(ExtrasRun& r, const std::vector<std::pair<std::string, std::string>>& fasta,
                 const char* table) {
+  make_dir(r.run());
   for (const auto& [name, content] : fasta) write_file(r.in() + "/" + name, content);
   if (table != nullptr) write_file(r.run() + "/PG_50_70.txt", table);
   r.rig.add_input_folder();

@@ -81,7 +81,7 @@ TEST(WriteExtras, HeaderOnlyTableGivesEmptyMatricesAndZeroCounts) {
 TEST(WriteExtras, NoRegroupedTableWritesNothing) {
   ExtrasRun r;
   run_extras(r, {{"A.fasta", ">a1\nM\n"}}, nullptr);
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.out, "writeExtrasErr: open ./PG_50_70.txt: No such file or directory\n");
   EXPECT_TRUE(list(r.run()).empty());
 }
 
@@ -97,10 +97,9 @@ TEST(WriteExtras, FailuresAreReportedAndTheOtherFilesStillWritten) {
              "UID\tA\tB\t\n"
              "2CG0001\ta1\tb1\t\n"
              "1CG0001\t-\tb2\t\n");
-  EXPECT_EQ(r.out,
-            "writeExtrasErr: open " + r.in() + "/B.fasta: No such file or directory\n" +
+  EXPECT_EQ(r.out, "writeExtrasErr: open " + r.in() + "/B.fasta: No such file or directory\n" +
 
-                "writeExtrasErr: rename ./gene_presence_absence.csv.partial: Is a directory\n")
+                       "writeExtrasErr: rename ./gene_presence_absence.csv: Is a directory\n")
       << r.out;
   EXPECT_EQ(read_file(r.run() + "/gene_presence_absence.Rtab"),
             "Gene\tA\tB\n2CG0001\t1\t1\n1CG0001\t0\t1\n");

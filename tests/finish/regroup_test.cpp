@@ -18,17 +18,21 @@ struct Regrouped {
   std::string console;
 };
 
-// Runs regroupPG in a fresh run folder; prepare puts PG.tab.txt (or whatever the case needs) there.
+// Runs regroupPG in a fresh run folder; prepare(run folder, staging folder) puts PG.tab.txt (or
+// whatever the case needs) in place.
 template <typename Prepare>
 Regrouped regroup_in_scratch(Prepare prepare) {
   Options options = rig_options("");
   options.identity_text = "30";
   options.coverage_text = "50";
   RunRig rig(options);
-  prepare(rig.run_dir());
+  // The tables are made in the staging folder, and moved into the run folder by the run.
+  const std::string staging = rig.run_dir() + "/" + rig.plan().staging_dir;
+  make_dir(staging);
+  prepare(rig.run_dir(), staging);
   regroupPG(rig.plan(), rig.console());
   Regrouped out;
-  std::string path = rig.run_dir() + "/PG_30_50.txt";
+  std::string path = staging + "/PG_30_50.txt";
   bool is_file = platform::entry_kind(path) == platform::EntryKind::Regular;
   out.table = is_file ? read_file(path) : "<none>";
   out.console = rig.out();
@@ -82,8 +86,9 @@ class RegroupCase : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RegroupCase, WritesTheExpectedTable) {
   const Case& c = GetParam();
-  Regrouped got =
-      regroup_in_scratch([&](const std::string& dir) { write_file(dir + "/PG.tab.txt", c.input); });
+  Regrouped got = regroup_in_scratch([&](const std::string&, const std::string& staging) {
+    write_file(staging + "/PG.tab.txt", c.input);
+  });
   EXPECT_EQ(got.table, c.output);
   EXPECT_EQ(got.console, "");
 }
@@ -92,15 +97,16 @@ INSTANTIATE_TEST_SUITE_P(Worked, RegroupCase, ::testing::ValuesIn(cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Regroup, MissingTableIsReportedAndLeavesTheRegroupedTableEmpty) {
-  Regrouped got = regroup_in_scratch([](const std::string&) {});
+  Regrouped got = regroup_in_scratch([](const std::string&, const std::string&) {});
   EXPECT_EQ(got.table, "");
   EXPECT_EQ(got.console, "openPGfileErr: open ./PG.tab.txt: No such file or directory\n");
 }
 
 TEST(Regroup, RegroupedTableThatCannotBeCreatedIsReported) {
-  Regrouped got = regroup_in_scratch([](const std::string& dir) {
-    write_file(dir + "/PG.tab.txt", kHead);
-    make_dir(dir + "/PG_30_50.txt");
+  // Its own name is taken by a folder.
+  Regrouped got = regroup_in_scratch([](const std::string& run, const std::string& staging) {
+    write_file(staging + "/PG.tab.txt", kHead);
+    make_dir(run + "/PG_30_50.txt");
   });
   EXPECT_EQ(got.table, "<none>");
   EXPECT_EQ(got.console, "createPG2fileErr: create ./PG_30_50.txt: Is a directory\n");

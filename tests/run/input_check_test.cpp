@@ -96,6 +96,41 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"same_strain_name",
                     {{"A.fasta", kGood}, {"A.fasta.fasta", ">ok2\nM\n"}},
                     {"@/A.fasta and @/A.fasta.fasta: both give the strain name \"A\""}},
+        RefusalCase{"tab_in_strain_name",
+                    {{"A.fasta", kGood}, {"B\tC.fasta", ">b1\nM\n"}},
+                    {"@/B\\tC.fasta: the strain name holds a tab, carriage return or line feed"}},
+        RefusalCase{"line_feed_in_strain_name",
+                    {{"A.fasta", kGood}, {"B\nC.fasta", ">b1\nM\n"}},
+                    {"@/B\\nC.fasta: the strain name holds a tab"}},
+        RefusalCase{"empty_strain_name",
+                    {{"A.fasta", kGood}, {".fasta", ">b1\nM\n"}},
+                    {"@/.fasta: gives an empty strain name"}},
+        RefusalCase{"same_hit_table",
+                    {{"a.fasta", ">a1\nM\n"}, {"a.vs.a.fasta", ">aa1\nM\n"}},
+                    {"@/a.fasta against @/a.vs.a.fasta and @/a.vs.a.fasta against @/a.fasta: "
+                     "both searches give the hit-table name \"a.vs.a.vs.a.out\""}},
+        RefusalCase{"same_hit_table_three_strains",
+                    {{"a.fasta", ">a1\nM\n"},
+                     {"a.vs.b.fasta", ">ab1\nM\n"},
+                     {"b.vs.c.fasta", ">bc1\nM\n"},
+                     {"c.fasta", ">c1\nM\n"}},
+                    {"both searches give the hit-table name \"a.vs.b.vs.c.out\""}},
+        // A vertical tab or a NUL in a header changes where the search tool ends the ID.
+        RefusalCase{"control_byte_in_header",
+                    {{"A.fasta", ">p1 x\nM\n>p2\x0b desc\nM\n>p3\x1b[0m\nM\n"}},
+                    {"@/A.fasta line 3: control byte 0x0B in a header line",
+                     "@/A.fasta line 5: control byte 0x1B in a header line"}},
+        RefusalCase{"nul_in_header",
+                    {{"A.fasta", std::string(">p1\0x\nM\n", 8)}},
+                    {"@/A.fasta line 1: holds the byte 0x00 (NUL), so it is no FASTA text file"}},
+        // A compressed file or a system file that happens to hold '>' is no strain.
+        RefusalCase{
+            "binary_file",
+            {{"A.fasta", kGood}, {"B.fasta.gz", std::string("\x1f\x8b\x08\x00>x\x03\n\xff", 10)}},
+            {"@/B.fasta.gz line 1: holds the byte 0x1F, so it is no FASTA text file"}},
+        RefusalCase{"control_byte_in_sequence",
+                    {{"A.fasta", ">p1\nMK\x0cV\n"}},
+                    {"@/A.fasta line 2: holds the byte 0x0C, so it is no FASTA text file"}},
         RefusalCase{"same_pairing_file",
                     {{"a.fasta", ">a1\nM\n"},
                      {"a_b.fasta", ">ab1\nM\n"},
@@ -111,7 +146,7 @@ TEST(InputCheck, ShowsTheFirstFewOffenders) {
   std::string text = ">p\nM\n";
   for (int i = 0; i < 20; ++i) text += ">p\nM\n";
   make_entries(dir / "in", {{"A.fasta", text}});
-  std::string refusal = check_input(dir / "in", {"A.fasta"});
+  std::string refusal = check_input(dir / "in", {"A.fasta"}).refusal;
   EXPECT_NE(refusal.find("(20 problems)"), std::string::npos) << refusal;
   EXPECT_NE(refusal.find("line 3: protein ID \"p\" repeats"), std::string::npos);
   EXPECT_NE(refusal.find("... and " + std::to_string(20 - kShownInputProblems) + " more"),
@@ -135,7 +170,25 @@ TEST_P(InputAccepted, PassesTheCheck) {
   make_entries(dir / "in", GetParam().entries);
   std::vector<std::string> names;
   for (const auto& e : GetParam().entries) names.push_back(e.first);
-  EXPECT_EQ(check_input(dir / "in", names), "");
+  InputCheck checked = check_input(dir / "in", names);
+  EXPECT_EQ(checked.refusal, "");
+  // Every file's digest is taken on the way.
+  ASSERT_EQ(checked.digests.size(), names.size());
+  for (const std::string& d : checked.digests) EXPECT_EQ(d.size(), 64u);
+}
+
+// The digest is that of the file's bytes, so the same content gives the same digest whatever
+// the file's name, size or stamp, and one changed byte another.
+TEST(InputCheck, DigestsTheContent) {
+  ScratchDir dir;
+  make_entries(dir / "in",
+               {{"A.fasta", ">a1\nMKV\n"}, {"B.fasta", ">b1\nMKV\n"}, {"C.fasta", ">a1\nMKV\n"}});
+  InputCheck checked = check_input(dir / "in", {"A.fasta", "B.fasta"});
+  ASSERT_EQ(checked.refusal, "");
+  EXPECT_NE(checked.digests[0], checked.digests[1]);
+  EXPECT_EQ(check_input(dir / "in", {"C.fasta"}).digests[0], checked.digests[0]);
+  EXPECT_EQ(run_program({"sha256sum", dir / "in/A.fasta"}, ".").out.substr(0, 64),
+            checked.digests[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(

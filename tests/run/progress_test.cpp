@@ -30,5 +30,14 @@ TEST(Progress, RendersCountsElapsedAndTheTimeLeft) {
   }
 }
 
+// Once the run was asked to stop, the line says what it waits for, not a time left that would
+// run down to 0:00 and stay there while a tool hangs.
+TEST(Progress, AStoppingRunTellsWhatItWaitsFor) {
+  EXPECT_EQ(Progress::render_stopping("search", 2, std::chrono::seconds(95)),
+            "search: stopping: waiting for 2 tools to end, 1:35 elapsed");
+  EXPECT_EQ(Progress::render_stopping("databases", 1, std::chrono::seconds(3)),
+            "databases: stopping: waiting for 1 tool to end, 0:03 elapsed");
+}
+
 }  // namespace
 }  // namespace panrbh
