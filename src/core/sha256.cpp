@@ -64,6 +64,7 @@ void Sha256::block(const unsigned char* p) {
 }
 
 void Sha256::update(std::string_view data) {
+  if (data.empty()) return;  // an empty view may hold no pointer at all
   total_bytes_ += data.size();
   const auto* p = reinterpret_cast<const unsigned char*>(data.data());
   size_t n = data.size();
