@@ -24,14 +24,22 @@ bool threshold_ok(const std::string& text, double& value) {
 
 }  // namespace
 
+// The man page (made at build time) and the bash completion (at each Tab) read this text:
+// - a short unindented line ending in ':' ("Options:") is a section heading;
+// - an indented line that starts with an option or an argument name is an entry; its description
+//   begins after two or more blanks, or in the column where the others' begin; deeper indented
+//   lines continue it;
+// - an option's fixed values are written a|b ("--mode a|b"), a value that is a folder DIR or
+//   FOLDER, a file FILE, a program or file PATH; an argument whose description begins with
+//   "folder", "file" or "path" is completed with names of that kind, any other with nothing.
 std::string usage_text() {
   return std::string(kUsageHint).substr(0, std::string_view(kUsageHint).find("  (")) +
-         R"(
+         "\n\npanrbh " PANRBH_VERSION
+         R"( builds a pan-genome table of reciprocal best BLAST hits.
 
-Builds a pan-genome table of reciprocal best BLAST hits. The working directory is the run
-folder: panrbh makes db/, blastout/, filter1/ and filter2/ in it and writes PG.tab.txt and
-PG_<identity>_<coverage>.txt there. From the regrouped table it also writes
-gene_presence_absence.csv, gene_presence_absence.Rtab, summary_statistics.txt,
+The working directory is the run folder: panrbh makes db/, blastout/, filter1/ and filter2/
+in it and writes PG.tab.txt and PG_<identity>_<coverage>.txt there. From the regrouped table
+it also writes gene_presence_absence.csv, gene_presence_absence.Rtab, summary_statistics.txt,
 pangenome_frequency.svg and pangenome_accumulation.svg, unless --no-extras is given.
 
 Arguments:
