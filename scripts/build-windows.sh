@@ -12,7 +12,7 @@ done
 if [ ${#need[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${need[@]}"
+  apt-get install -y -qq "${need[@]}"
 fi
 
 cmake -S tests/windows -B build-windows \

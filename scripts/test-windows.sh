@@ -12,7 +12,7 @@ done
 if [ ${#need[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${need[@]}"
+  apt-get install -y -qq "${need[@]}"
 fi
 
 bash scripts/build-windows.sh
@@ -32,16 +32,18 @@ unset DISPLAY WAYLAND_DISPLAY
 stop_server() { "$wineserver" -k 2>/dev/null || true; "$wineserver" -w 2>/dev/null || true; }
 trap stop_server EXIT
 mkdir -p "$WINEPREFIX"
-"$wineserver" -p
+# The server runs on after this line; it must not hold the caller's output open.
+"$wineserver" -p </dev/null >/dev/null 2>build-windows/wineserver.log
 
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  start=$(date +%s)
-  # The first start makes the prefix; its chatter (the missing 32-bit part) goes to a log.
-  if ! "$wine" wineboot --init >build-windows/wineboot.log 2>&1; then
-    cat build-windows/wineboot.log >&2
-    exit 1
-  fi
-  echo "Wine prefix made in $(($(date +%s) - start)) s: $WINEPREFIX"
+# wineboot makes the prefix on the first run and starts Wine's own services (which then live as
+# long as the server) with their output in a log, not in the pipes of the tests that come next.
+fresh=yes
+[ -f "$WINEPREFIX/system.reg" ] && fresh=no
+start=$(date +%s)
+if ! "$wine" wineboot --init </dev/null >build-windows/wineboot.log 2>&1; then
+  cat build-windows/wineboot.log >&2
+  exit 1
 fi
+echo "Wine started in $(($(date +%s) - start)) s (new prefix: $fresh): $WINEPREFIX"
 
 ctest --test-dir build-windows --output-on-failure -j2
