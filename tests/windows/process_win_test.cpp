@@ -37,13 +37,11 @@ TEST(WindowsToolRunner, ReportsHowAToolEnded) {
     EXPECT_EQ(o.error_text(), "exit status 3");
   }
   {
-    // cmd.exe cannot find the tool: its own failing status, 9009 on Windows.
+    // cmd.exe cannot find the tool: its own status 9009 (Wine's cmd.exe gives the same).
     WindowsOutcome o = runner.run({utf8_path(scratch.path() / L"missing.exe"), "x"});
     EXPECT_EQ(o.kind, WindowsOutcome::Kind::Exited);
-    EXPECT_NE(o.code, 0u);
-    if (!under_wine()) {
-      EXPECT_EQ(o.code, 9009u);
-    }
+    EXPECT_EQ(o.code, 9009u);
+    EXPECT_EQ(o.error_text(), "exit status 9009");
   }
   {
     WindowsOutcome o = runner.run({echo, "line\nbreak"});
