@@ -32,8 +32,9 @@ unset DISPLAY WAYLAND_DISPLAY
 stop_server() { "$wineserver" -k 2>/dev/null || true; "$wineserver" -w 2>/dev/null || true; }
 trap stop_server EXIT
 mkdir -p "$WINEPREFIX"
-# The server runs on after this line; it must not hold the caller's output open.
-"$wineserver" -p </dev/null >/dev/null 2>build-windows/wineserver.log
+# The server runs on after this line; it must not hold the caller's output open. It refuses
+# (status 2) when one already serves this prefix, which then serves the run instead.
+"$wineserver" -p </dev/null >/dev/null 2>build-windows/wineserver.log || true
 
 # wineboot makes the prefix on the first run and starts Wine's own services (which then live as
 # long as the server) with their output in a log, not in the pipes of the tests that come next.
