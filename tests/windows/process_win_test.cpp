@@ -51,6 +51,33 @@ TEST(WindowsToolRunner, ReportsHowAToolEnded) {
   }
 }
 
+TEST(WindowsToolRunner, RefusesACommandLineLongerThanCmdTakes) {
+  Scratch scratch;
+  const std::string echo = install_echo(scratch, kToolFolder);
+  ScopedCurrentDir cwd(scratch.path());
+  WindowsToolRunner runner;
+  WindowsOutcome o = runner.run({echo, std::string(8200, 'x')});
+  EXPECT_EQ(o.kind, WindowsOutcome::Kind::StartFailed);
+  EXPECT_EQ(o.code, static_cast<unsigned long>(ERROR_FILENAME_EXCED_RANGE));
+  EXPECT_TRUE(runner.run({echo, std::string(7000, 'x')}).ok());
+}
+
+// A variable whose name starts with ^ could match a %^...% that the escaping relies on never
+// matching; cmd.exe gets the environment without it, and every other variable as it is.
+TEST(WindowsToolRunner, CmdGetsTheEnvironmentLessCaretNames) {
+  Scratch scratch;
+  const std::string echo = install_echo(scratch, kToolFolder);
+  ScopedCurrentDir cwd(scratch.path());
+  ScopedVariable caret(L"^PATH^", L"x & echo pwned > pwned.txt");
+  ScopedVariable exit_code(L"ARG_ECHO_EXIT", L"5");
+  WindowsToolRunner runner;
+  WindowsOutcome o = runner.run({echo, "%PATH%"});
+  EXPECT_EQ(o.kind, WindowsOutcome::Kind::Exited);
+  EXPECT_EQ(o.code, 5u) << "ARG_ECHO_EXIT reached the tool";
+  EXPECT_EQ(names_in(scratch.path()),
+            (std::vector<std::string>{"arg_echo.out", "tool \xC3\xA9 & (1)"}));
+}
+
 TEST(WindowsToolRunner, ToolsRunInTheCurrentFolder) {
   Scratch scratch;
   const std::string echo = install_echo(scratch, kToolFolder);
