@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Cross-compiles panrbh's Windows code on Debian with mingw-w64 (POSIX threads, statically
-# linked) into build-windows/. Installs what is missing (run as root). For now it builds the
-# Windows platform tests and their tools (tests/windows); scripts/test-windows.sh runs them.
+# Cross-compiles panrbh for 64-bit Windows on Debian with mingw-w64 (POSIX threads, every
+# library linked in statically, so the .exe runs on its own) into build-windows/: panrbh.exe,
+# and the Windows tests with their tools (scripts/test-windows.sh runs them). Given target
+# names, builds only those (e.g. `bash scripts/build-windows.sh panrbh` for panrbh.exe alone).
+# Installs what is missing (run as root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,7 +17,17 @@ if [ ${#need[@]} -gt 0 ]; then
   apt-get install -y -qq "${need[@]}"
 fi
 
-cmake -S tests/windows -B build-windows \
+# A build folder of the standalone test project that came before goes.
+if [ -f build-windows/CMakeCache.txt ] && ! grep -q '^CMAKE_PROJECT_NAME:STATIC=panrbh$' build-windows/CMakeCache.txt; then
+  rm -rf build-windows
+fi
+cmake -S . -B build-windows \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-windows -j2
+  -DCMAKE_BUILD_TYPE=Release -DPANRBH_BENCH=OFF >/dev/null
+if [ $# -gt 0 ]; then
+  targets=()
+  for t in "$@"; do targets+=(--target "$t"); done
+  cmake --build build-windows -j2 "${targets[@]}"
+else
+  cmake --build build-windows -j2
+fi

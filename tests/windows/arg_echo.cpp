@@ -5,9 +5,10 @@
 //   <bytes>:<argument>\n      for argv[0], argv[1], ...
 //
 // The byte count makes tabs, blanks and empty arguments unambiguous. Exits 0, or 2 when it
-// cannot write the file. Two environment variables change its end, so that the arguments stay
-// untouched: ARG_ECHO_EXIT=n exits with status n; ARG_ECHO_HANG=1 writes its process id to
-// arg_echo.pid and then waits until it is ended.
+// cannot write the file. Environment variables change its end, so that the arguments stay
+// untouched: ARG_ECHO_PRINT=1 writes "to standard output" and "to standard error" (each with a
+// line feed) to those streams; ARG_ECHO_EXIT=n exits with status n; ARG_ECHO_HANG=1 writes its
+// process id to arg_echo.pid and then waits until it is ended.
 #include <windows.h>
 // shellapi.h needs windows.h first.
 #include <shellapi.h>
@@ -53,6 +54,11 @@ int main() {
   LocalFree(argv);
   if (!write_file(L"arg_echo.out", out)) return 2;
 
+  if (variable(L"ARG_ECHO_PRINT") == "1") {
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "to standard output\n", 19, &written, nullptr);
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), "to standard error\n", 18, &written, nullptr);
+  }
   if (variable(L"ARG_ECHO_HANG") == "1") {
     if (!write_file(L"arg_echo.pid", std::to_string(GetCurrentProcessId()))) return 2;
     Sleep(INFINITE);

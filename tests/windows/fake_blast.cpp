@@ -11,6 +11,8 @@
 //                                                 %PANRBH_FAKE_HITS%, or an empty table
 // Each call first appends "<tool>\t<arg1>\t<arg2>...\n" (UTF-8) to %PANRBH_TOOL_LOG% when that
 // is set, in one write, so that calls running at the same time do not mix their lines.
+// With %PANRBH_FAKE_HANG% set to a folder, blastp writes half a line to OUT, then an empty file
+// <process id>.pid into that folder, and waits until it is ended.
 #include <windows.h>
 // shellapi.h needs windows.h first.
 #include <shellapi.h>
@@ -92,6 +94,13 @@ int blastp(const std::vector<std::string>& a) {
   }
   if (!read_file(a[2] + ".pin")) return 2;
   if (!read_file(a[4])) return 3;
+  if (std::optional<std::string> hang = variable(L"PANRBH_FAKE_HANG")) {
+    if (!write_file(a[6], "half a hit", false)) return 4;
+    if (!write_file(*hang + "\\" + std::to_string(GetCurrentProcessId()) + ".pid", "", false)) {
+      return 4;
+    }
+    Sleep(INFINITE);
+  }
   std::string hits;
   if (std::optional<std::string> dir = variable(L"PANRBH_FAKE_HITS")) {
     hits = read_file(*dir + "\\" + file_name(a[6])).value_or("");

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process_win.h"
+#include "platform/process.h"
 #include "win_support.h"
 
 namespace panrbh::platform {
@@ -42,10 +42,10 @@ TEST(FakeBlast, MakeblastdbTakesExactlyTheRunsCall) {
   rig.strain("F", ">fail_makeblastdb\nMK\n");
   ScopedCurrentDir cwd(rig.run_folder);
   ScopedVariable log(L"PANRBH_TOOL_LOG", (rig.scratch.path() / L"tools.log").native());
-  WindowsToolRunner runner;
+  SystemRunner runner;
   const std::string seq = rig.in + "\\A \xC3\xA9.fasta";
 
-  WindowsOutcome ok =
+  ProcessOutcome ok =
       runner.run({rig.makeblastdb, "-in", seq, "-dbtype", "prot", "-out", "db\\A \xC3\xA9"});
   EXPECT_TRUE(ok.ok()) << ok.error_text();
   EXPECT_EQ(read_file(rig.run_folder / from_utf8("db\\A \xC3\xA9.pin")), ">a1\nMK\n");
@@ -54,7 +54,7 @@ TEST(FakeBlast, MakeblastdbTakesExactlyTheRunsCall) {
 
   struct Case {
     std::vector<std::string> args;
-    unsigned long status;
+    int status;
   };
   const std::vector<Case> cases = {
       {{"-dbtype", "prot", "-in", seq, "-out", "db\\A"}, 3},
@@ -79,19 +79,19 @@ TEST(FakeBlast, BlastpServesThePrecomputedHitTable) {
       << table;
   ScopedCurrentDir cwd(rig.run_folder);
   ScopedVariable hits(L"PANRBH_FAKE_HITS", (rig.scratch.path() / L"hits").native());
-  WindowsToolRunner runner;
+  SystemRunner runner;
   auto search = [&](const std::string& db, const std::string& evalue) {
     return runner.run({rig.blastp, "-db", db, "-query", rig.in + "\\A.fasta", "-out",
                        "blastout\\A.vs.B \xC3\xA9.out", "-outfmt", "6", "-evalue", evalue});
   };
 
-  EXPECT_EQ(search("db\\B \xC3\xA9", "1e-3").code, 2u) << "no database yet";
+  EXPECT_EQ(search("db\\B \xC3\xA9", "1e-3").code, 2) << "no database yet";
   ASSERT_TRUE(runner
                   .run({rig.makeblastdb, "-in", rig.in + "\\B \xC3\xA9.fasta", "-dbtype", "prot",
                         "-out", "db\\B \xC3\xA9"})
                   .ok());
-  EXPECT_EQ(search("db\\B \xC3\xA9", "1e-5").code, 3u) << "another e-value";
-  WindowsOutcome ok = search("db\\B \xC3\xA9", "1e-3");
+  EXPECT_EQ(search("db\\B \xC3\xA9", "1e-5").code, 3) << "another e-value";
+  ProcessOutcome ok = search("db\\B \xC3\xA9", "1e-3");
   EXPECT_TRUE(ok.ok()) << ok.error_text();
   EXPECT_EQ(read_file(rig.run_folder / from_utf8("blastout\\A.vs.B \xC3\xA9.out")), table);
 }

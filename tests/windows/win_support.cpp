@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/command_line_win.h"
 #include "platform/utf16_win.h"
 
 namespace panrbh::wintest {
@@ -81,6 +82,94 @@ ScopedVariable::ScopedVariable(const std::wstring& name, const std::wstring& val
 
 ScopedVariable::~ScopedVariable() {
   SetEnvironmentVariableW(name_.c_str(), nullptr);
+}
+
+namespace {
+
+HANDLE inheritable(const fs::path& file, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+  return CreateFileW(file.empty() ? L"NUL" : file.c_str(), access,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa, disposition,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+Program::Program(const Options& options) {
+  std::string line = platform::quote_argument(utf8_path(options.exe));
+  for (const std::string& a : options.args) line += " " + platform::quote_argument(a);
+  std::wstring wide = *platform::to_wide(line);
+  HANDLE in = inheritable({}, GENERIC_READ, OPEN_EXISTING);
+  HANDLE out =
+      inheritable(options.out, GENERIC_WRITE, options.out.empty() ? OPEN_EXISTING : CREATE_ALWAYS);
+  const bool shared = !options.err.empty() && options.err == options.out;
+  HANDLE err = shared ? out
+                      : inheritable(options.err, GENERIC_WRITE,
+                                    options.err.empty() ? OPEN_EXISTING : CREATE_ALWAYS);
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = in;
+  si.hStdOutput = out;
+  si.hStdError = err;
+  PROCESS_INFORMATION pi{};
+  if (CreateProcessW(options.exe.c_str(), wide.data(), nullptr, nullptr, TRUE, options.flags,
+                     nullptr, options.cwd.empty() ? nullptr : options.cwd.c_str(), &si, &pi)) {
+    CloseHandle(pi.hThread);
+    process_ = pi.hProcess;
+    pid_ = pi.dwProcessId;
+  } else {
+    start_error_ = "CreateProcessW failed with error " + std::to_string(GetLastError());
+  }
+  for (HANDLE h : {in, out, shared ? INVALID_HANDLE_VALUE : err}) {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+}
+
+Program::~Program() {
+  if (process_ == nullptr) return;
+  kill();
+  CloseHandle(process_);
+}
+
+DWORD Program::wait() {
+  DWORD code = STILL_ACTIVE;
+  if (process_ != nullptr && WaitForSingleObject(process_, 300000) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(process_, &code);
+  }
+  return code;
+}
+
+void Program::kill() {
+  if (process_ != nullptr && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
+    TerminateProcess(process_, 1);
+    WaitForSingleObject(process_, 60000);
+  }
+}
+
+std::vector<DWORD> hanging_tools(const fs::path& dir) {
+  std::vector<DWORD> pids;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    if (entry.path().extension() == L".pid") {
+      pids.push_back(static_cast<DWORD>(std::stoul(entry.path().stem().native())));
+    }
+  }
+  std::sort(pids.begin(), pids.end());
+  return pids;
+}
+
+std::vector<DWORD> wait_for_hanging_tools(const fs::path& dir, size_t count) {
+  for (int i = 0; i < 2400 && hanging_tools(dir).size() < count; ++i) Sleep(50);
+  return hanging_tools(dir);
+}
+
+bool process_ends(DWORD pid) {
+  HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (h == nullptr) return true;
+  bool ended = WaitForSingleObject(h, 60000) == WAIT_OBJECT_0;
+  CloseHandle(h);
+  return ended;
 }
 
 ScopedCurrentDir::ScopedCurrentDir(const fs::path& dir) : old_(fs::current_path()) {

@@ -3,6 +3,8 @@
 // folder.
 #pragma once
 
+#include <windows.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -51,6 +53,45 @@ class ScopedVariable {
  private:
   std::wstring name_;
 };
+
+// A program started with its arguments (joined by the standard quoting), in a folder, with its
+// standard input on the null device and its standard output and error in files (or on the null
+// device when none is given). Ended when the object goes, if it still runs.
+class Program {
+ public:
+  struct Options {
+    fs::path exe;
+    std::vector<std::string> args;  // UTF-8, after argv[0]
+    fs::path cwd;
+    fs::path out;
+    fs::path err;
+    DWORD flags = 0;  // CreateProcessW's creation flags, e.g. CREATE_NEW_CONSOLE
+  };
+  explicit Program(const Options& options);
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // Empty when the program started, else why not.
+  const std::string& start_error() const { return start_error_; }
+  DWORD pid() const { return pid_; }
+  // Waits for the end, for at most five minutes (a guard against a hang, not a timing check);
+  // the exit status, or STILL_ACTIVE when the program did not end.
+  DWORD wait();
+  void kill();
+
+ private:
+  HANDLE process_ = nullptr;
+  DWORD pid_ = 0;
+  std::string start_error_;
+};
+
+// The process ids of the stand-in tools that hang: the names "<id>.pid" in dir.
+std::vector<DWORD> hanging_tools(const fs::path& dir);
+// Waits until count tools hang in dir, for at most two minutes; their process ids.
+std::vector<DWORD> wait_for_hanging_tools(const fs::path& dir, size_t count);
+// Whether the process has ended within a minute (or was gone already).
+bool process_ends(DWORD pid);
 
 // Changes the current folder for the life of the object.
 class ScopedCurrentDir {
