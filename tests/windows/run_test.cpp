@@ -119,7 +119,8 @@ class RunRig {
 
  private:
   Scratch scratch_;
-  fs::path input_ = scratch_.path() / from_utf8("in \xC3\xA9 & 100% (x)");
+  // Letters outside the ANSI code page too: panrbh.exe reads its arguments in UTF-16.
+  fs::path input_ = scratch_.path() / from_utf8("in \xC3\xA9 \xE4\xB8\xAD & 100% (x)");
   fs::path run_ = scratch_.path() / from_utf8("run ^ \xE4\xB8\xAD!");
   fs::path tools_ = scratch_.path() / from_utf8("NCBI\\blast-2.16.0+ & co 100% (x86)\\bin");
   fs::path log_ = scratch_.path() / L"tools.log";
