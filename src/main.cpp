@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
   panrbh::platform::keep_running_on_write_failures();
-  std::vector<std::string> args(argv, argv + argc);
+  std::vector<std::string> args = panrbh::platform::program_arguments(argc, argv);
   panrbh::Console console;
   panrbh::platform::SystemRunner runner;
   return panrbh::run_main(args, console, runner);

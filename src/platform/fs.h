@@ -13,14 +13,20 @@
 
 namespace panrbh::platform {
 
-// The host's path separator; the run folder's own paths are relative to the working directory.
+// The host's path separator (a backslash on Windows, where the tools are given db\A and
+// blastout\A.vs.B.out); the run folder's own paths are relative to the working directory.
+#ifdef _WIN32
+inline constexpr char kSeparator = '\\';
+#else
 inline constexpr char kSeparator = '/';
+#endif
 
 // dir + separator + name, by plain concatenation: a separator already at the end of dir stays.
 std::string join(std::string_view dir, std::string_view name);
 // The path up to its last separator ("a/b/c" -> "a/b"); "" when it holds none.
 std::string parent(std::string_view path);
-// Whether path starts at the root of the file system.
+// Whether path starts at the root of the file system (on Windows: a drive, a share or a root
+// separator, so that it cannot be put after the working directory).
 bool is_absolute(std::string_view path);
 
 // Every entry but "." and "..", in ascending byte order.
@@ -55,7 +61,8 @@ Status remove_dir(const std::string& path);
 // Removes a folder with every file in it (one level: the folders the run makes hold files).
 void remove_flat_dir(const std::string& path);
 
-// Makes a symbolic link at link that points to target.
+// Makes a symbolic link at link that points to target. On Windows, where a symbolic link needs a
+// privilege most users lack, a hard link stands in for it, or else a copy: either reads the same.
 Status make_link(const std::string& target, const std::string& link);
 
 // The working directory's absolute path; empty when it cannot be found.

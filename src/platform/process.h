@@ -1,8 +1,10 @@
-// Starting an outside tool: straight from an argument vector (a name without a separator is
-// looked up on PATH, as a command interpreter would), never through a shell, with standard input
-// on the null device, standard output and error on the null device or on files, in the current
-// working directory and with the inherited environment. The caller waits for the end and learns
-// how it went.
+// Starting an outside tool from an argument vector (a name without a separator is looked up on
+// PATH, as a command interpreter would), with standard input on the null device, standard output
+// and error on the null device or on files, in the current working directory and with the
+// inherited environment. The caller waits for the end and learns how it went.
+// On POSIX the tool is started straight, never through a shell. On Windows it is started through
+// the system's command interpreter (cmd.exe /C), with every argument quoted and escaped so that
+// nothing in it reaches the interpreter as an operator (platform/command_line_win.h).
 #pragma once
 
 #include <memory>
@@ -14,15 +16,20 @@ namespace panrbh::platform {
 struct ProcessOutcome {
   enum class Kind { Exited, Signaled, StartFailed };
   Kind kind = Kind::Exited;
-  int code = 0;         // exit status, signal number, or the error number of the failed start
+  // Exit status, signal number, or the system's error number of the failed start. A Windows exit
+  // status is 32 bits wide; one from 0x80000000 up (an NTSTATUS such as 0xC000013A, the status
+  // of a program ended by Ctrl-C) is kept here as a negative number. Windows has no signals.
+  int code = 0;
   std::string program;  // argv[0] as given
 
   bool ok() const { return kind == Kind::Exited && code == 0; }
   // The tool ended of an interruption or termination request (what a terminal's Ctrl-C sends
-  // to every process of the foreground job), not of a fault of its own.
+  // to every process of the foreground job; on Windows the status of a Ctrl-C or of stop_all),
+  // not of a fault of its own.
   bool ended_by_request() const;
   // "exit status 1", "killed by signal SIGKILL (9)", "cannot start /x/tool: No such file or
-  // directory"; empty for a clean exit.
+  // directory"; empty for a clean exit. A Windows exit status is written in decimal, unsigned
+  // ("exit status 3221225786" for 0xC000013A).
   std::string error_text() const;
 };
 
@@ -46,7 +53,9 @@ class ProcessRunner {
   virtual void stop_all(bool /*force*/) {}
 };
 
-// The operating system's processes.
+// The operating system's processes. Each tool leads a process group of its own (POSIX) or runs
+// in a job object of its own (Windows), so that a stop reaches what the tool started as well and
+// no tool outlives the run, however the run ends.
 class SystemRunner : public ProcessRunner {
  public:
   SystemRunner();
@@ -56,6 +65,8 @@ class SystemRunner : public ProcessRunner {
 
   // Safe to call from any thread. From then on run() starts nothing and reports the start as
   // failed, so a job that was about to start its tool as the request came leaves no child behind.
+  // On Windows, which has no request a console program in another console can be sent, both
+  // ways end the tools at once (with the status 0xC000013A).
   void stop_all(bool force) override;
   // Tools started and not yet ended.
   size_t running() const;

@@ -1,11 +1,22 @@
-// Facts about this process and the machine: CPU time used, and how many cores there are.
+// Facts about this process and the machine: its arguments, CPU time used, and how many cores
+// there are.
 #pragma once
+
+#include <string>
+#include <vector>
 
 namespace panrbh::platform {
 
+// The program's arguments, argv[0] first, in UTF-8. On POSIX they are main's argv as given; on
+// Windows they are read from the wide-character command line, since main's narrow argv holds
+// only what the ANSI code page can spell.
+std::vector<std::string> program_arguments(int argc, char** argv);
+
 struct CpuTimes {
-  double self = 0;      // user and system seconds of this process
-  double children = 0;  // of its tools that have ended and been waited for
+  double self = 0;  // user and system seconds of this process
+  // Of its tools that have ended and been waited for (on Windows: the accounting of the job
+  // objects the tools ran in, so with cmd.exe and whatever each tool started).
+  double children = 0;
 };
 CpuTimes cpu_times();
 
@@ -13,7 +24,9 @@ CpuTimes cpu_times();
 int core_count();
 
 // Asks the process to leave write failures to the caller: a closed standard output or a file
-// that reaches the size limit must give a reported error, not a silent end of the run.
+// that reaches the size limit must give a reported error, not a silent end of the run. (On
+// Windows, where a failed write is an error anyway, it asks the system to report a drive that
+// is not ready as an error instead of asking the user in a dialog box.)
 void keep_running_on_write_failures();
 
 }  // namespace panrbh::platform

@@ -17,6 +17,10 @@ double seconds(const rusage& usage) {
 
 }  // namespace
 
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
 CpuTimes cpu_times() {
   rusage self{}, children{};
   getrusage(RUSAGE_SELF, &self);

@@ -1,0 +1,57 @@
+// platform/system.h on Windows.
+#include <windows.h>
+// shellapi.h needs windows.h first.
+#include <shellapi.h>
+
+#include <cstdint>
+
+#include "platform/process_win.h"
+#include "platform/system.h"
+#include "platform/utf16_win.h"
+
+namespace panrbh::platform {
+
+namespace {
+
+double seconds(const FILETIME& t) {
+  const uint64_t ticks = (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  return static_cast<double>(ticks) / 1e7;
+}
+
+}  // namespace
+
+// The wide command line, split by the system's CommandLineToArgvW (the C runtime's rules but for
+// a rare use of "" inside quotes).
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  int n = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
+  if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
+  std::vector<std::string> args;
+  for (int i = 0; i < n; ++i) args.push_back(to_utf8(wide[i]));
+  LocalFree(wide);
+  return args;
+}
+
+CpuTimes cpu_times() {
+  FILETIME created, exited, kernel, user;
+  CpuTimes times;
+  if (GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) {
+    times.self = seconds(kernel) + seconds(user);
+  }
+  times.children = ended_tools_cpu_seconds();
+  return times;
+}
+
+int core_count() {
+  DWORD n = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+  return n > 0 ? static_cast<int>(n) : 1;
+}
+
+// A failed write is an error on Windows anyway (there is no signal to end the program); what is
+// left is the dialog the system would show for a drive that is not ready. The tools inherit the
+// setting.
+void keep_running_on_write_failures() {
+  SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS);
+}
+
+}  // namespace panrbh::platform
