@@ -19,11 +19,15 @@ strain, its ID and its place in the strain file. MMseqs2 never sees our IDs: its
 shortens headers such as gi|1|ref|NP_1.1| to NP_1.1, sp|P1|X_Y to P1 and gi|6 to nothing.
 """
 import concurrent.futures
+import operator
 import os
+import re
 import subprocess
 import sys
 
-HIT_COLUMNS = "query,target,evalue,raw,bits,nident,alnlen,mismatch,gapopen,qstart,qend,tstart,tend"
+HIT_COLUMNS = "query,target,evalue,raw,bits,qstart,qend,tstart,tend,cigar"
+CIGAR_RUN = re.compile(rb"([0-9]+)([MID])")
+UPPER = bytes.maketrans(b"abcdefghijklmnopqrstuvwxyz", b"ABCDEFGHIJKLMNOPQRSTUVWXYZ")
 
 
 class Strain:
@@ -102,6 +106,31 @@ def blast_bits(b):
     return "%.1f" % b
 
 
+def count_columns(cigar, qseq, tseq, qstart, tstart):
+    """Identities, alignment length, mismatches and gap openings of an alignment, counted from
+    its CIGAR string (M: aligned pair, I: query residue against a gap, D: subject residue against
+    a gap) and our own sequences; case does not matter, as in blastp. MMseqs2's own nident and
+    mismatch columns are not used: in about one alignment in twenty, the Debian build counts one
+    or two identities as mismatches."""
+    i, j = qstart - 1, tstart - 1
+    nident = alnlen = gaps = gapopen = 0
+    for count, op in CIGAR_RUN.findall(cigar):
+        n = int(count)
+        alnlen += n
+        if op == b"M":
+            q, t = qseq[i:i + n].translate(UPPER), tseq[j:j + n].translate(UPPER)
+            nident += sum(map(operator.eq, q, t))
+            i, j = i + n, j + n
+        else:
+            gaps += n
+            gapopen += 1
+            if op == b"I":
+                i += n
+            else:
+                j += n
+    return nident, alnlen, alnlen - nident - gaps, gapopen
+
+
 def table_name(a, b):
     return a.name + b".vs." + b.name + b".out"
 
@@ -129,7 +158,8 @@ def split(in_dir, hits_path, out_dir, max_evalue):
             if evalue > max_evalue:
                 continue
             score, bits = int(c[3]), float(c[4])
-            nident, alnlen, mismatch, gapopen, qstart, qend, tstart, tend = (int(x) for x in c[5:13])
+            qstart, qend, tstart, tend = (int(x) for x in c[5:9])
+            nident, alnlen, mismatch, gapopen = count_columns(c[9], qseq, tseq, qstart, tstart)
             # BLAST scores a stop against a stop +1, MMseqs2 does not: where both sequences end
             # in '*' right after the alignment, blastp's alignment takes that column too.
             if (qseq.endswith(b"*") and tseq.endswith(b"*") and qend == len(qseq) - 1 and
