@@ -81,7 +81,11 @@ fi
 # Every entry of the input folder is a strain: give panrbh the FASTA files alone.
 rm -rf "$work/in"
 mkdir -p "$work/in"
-for f in "$data"/*.fasta; do ln -s "$f" "$work/in/"; done
+strains=0
+for f in "$data"/*.fasta; do
+  ln -s "$f" "$work/in/"
+  strains=$((strains + 1))
+done
 
 now() { date +%s.%N; }
 # Seconds of user + system CPU time used so far by this shell's finished child processes, from
@@ -158,10 +162,12 @@ else
     re_cpu=$(elapsed "$(child_cpu "$proto/times0")" "$(child_cpu "$proto/times2")")
   fi
   # Stand-ins for the BLAST+ programs: a database is an empty .pin file, a search copies the
-  # prepared hit table of the same name to its -out path.
+  # prepared hit table of the same name to its -out path. (The scripts' text is meant literally.)
+  # shellcheck disable=SC2016
   printf '%s\n' '#!/usr/bin/env bash' \
     'while [ $# -gt 0 ]; do [ "$1" = -out ] && { : >"$2.pin"; exit 0; }; shift; done' \
     'exit 1' >"$proto/bin/makeblastdb"
+  # shellcheck disable=SC2016
   printf '%s\n' '#!/usr/bin/env bash' \
     'while [ $# -gt 0 ]; do [ "$1" = -out ] && exec cp "$HIT_TABLES/${2##*/}" "$2"; shift; done' \
     'exit 1' >"$proto/bin/blastp"
@@ -174,7 +180,7 @@ else
   fi
 fi
 
-echo "data: $data ($(ls "$work/in" | wc -l) strains), identity $identity, coverage $coverage, $jobs jobs/threads"
+echo "data: $data ($strains strains), identity $identity, coverage $coverage, $jobs jobs/threads"
 echo "blastp: search stage $blast_wall s wall, $blast_cpu CPU s"
 echo "mmseqs $ENGINE, search options: ${MMSEQS_SEARCH_OPTIONS[*]}"
 echo "  search stage $mm_wall s wall, $mm_cpu CPU s; time ratio blastp/this: $(ratio "$blast_wall" "$mm_wall") wall, $(ratio "$blast_cpu" "$mm_cpu") CPU"
