@@ -169,9 +169,11 @@ Result<std::string> find_program(const std::string& program) {
   plan_candidates(program, candidates);
   bool denied = false;
   for (const std::string& candidate : candidates) {
+    // As a start would: a file that is there but cannot be run (or a folder) is remembered, and
+    // the search goes on.
     struct stat st;
-    if (stat(candidate.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (stat(candidate.c_str(), &st) != 0) continue;
+    if (!S_ISDIR(st.st_mode) && access(candidate.c_str(), X_OK) == 0) return candidate;
     denied = true;
   }
   return Status("find", program, errno_code(denied ? EACCES : ENOENT));
