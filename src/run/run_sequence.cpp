@@ -140,6 +140,8 @@ void count_mmseqs(RunSummary& summary, const MmseqsCounts& counts) {
   };
   summary.rechecks = tally(counts.rechecks);
   summary.hit_tables = tally(counts.tables);
+  summary.rechecked_queries = counts.rechecked_queries;
+  summary.strain_queries = counts.strain_queries;
 }
 
 // Creates the pan-genome table under its temporary name; the table's own name must be free for

@@ -69,8 +69,18 @@ std::string render_summary(const RunSummary& s) {
                              std::to_string(s.rechecks.run) + " run, " +
                              std::to_string(s.rechecks.reused) + " reused, " +
                              std::to_string(s.rechecks.failed) + " failed";
-      if (s.rechecks.stopped > 0)
+      if (s.rechecks.stopped > 0) {
         rechecks += ", " + std::to_string(s.rechecks.stopped) + " stopped";
+      }
+      if (s.strain_queries > 0) {
+        char share[32];
+        std::snprintf(share, sizeof share, "%.2f",
+                      100.0 * static_cast<double>(s.rechecked_queries) /
+                          static_cast<double>(s.strain_queries));
+        rechecks += "; " + std::to_string(s.rechecked_queries) + " of " +
+                    std::to_string(s.strain_queries) + " queries against a strain (" + share +
+                    " %)";
+      }
       line("blastp re-checks", rechecks);
       std::string tables = std::to_string(s.hit_tables.needed) + " needed, " +
                            std::to_string(s.hit_tables.run) + " written, " +

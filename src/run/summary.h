@@ -35,6 +35,8 @@ struct RunSummary {
     size_t stopped = 0;
   };
   Tally rechecks;
+  size_t rechecked_queries = 0;  // of strain_queries, each a query against one strain
+  size_t strain_queries = 0;
   Tally hit_tables;
   bool pairs_counted = false;   // the pairing stage ran
   size_t best_hits = 0;         // lines of this run's best-hit files, as the pairing read them

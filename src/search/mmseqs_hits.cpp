@@ -289,30 +289,34 @@ std::string queries_fasta(const ProteinSet& set, const std::vector<uint32_t>& qu
   return out;
 }
 
-std::optional<std::string> table_text(std::span<const ConvertedHit> table, const ProteinSet& set,
-                                      const std::vector<uint32_t>& rechecked,
-                                      std::string_view blastp_table) {
-  std::unordered_map<std::string_view, uint32_t> asked;
-  for (uint32_t q : rechecked) asked.emplace(set.proteins[q].id, q);
-  std::unordered_map<uint32_t, std::string> found;
+std::optional<QueryLines> lines_by_query(std::string_view blastp_table, const ProteinSet& set,
+                                         const std::vector<uint32_t>& asked) {
+  std::unordered_map<std::string_view, uint32_t> ids;
+  for (uint32_t q : asked) ids.emplace(set.proteins[q].id, q);
+  QueryLines found;
   while (!blastp_table.empty()) {
     size_t lf = blastp_table.find('\n');
     std::string_view line = blastp_table.substr(0, lf);
     blastp_table.remove_prefix(lf == std::string_view::npos ? blastp_table.size() : lf + 1);
     if (line.empty()) continue;
-    auto it = asked.find(line.substr(0, line.find('\t')));
-    if (it == asked.end()) return std::nullopt;
+    auto it = ids.find(line.substr(0, line.find('\t')));
+    if (it == ids.end()) return std::nullopt;
     std::string& lines = found[it->second];
     lines += line;
     lines += '\n';
   }
+  return found;
+}
+
+std::string table_text(std::span<const ConvertedHit> table, const std::vector<uint32_t>& rechecked,
+                       const QueryLines& blastp) {
   std::string out;
   size_t k = 0;
   auto r = rechecked.begin();
   while (k < table.size() || r != rechecked.end()) {
     const uint32_t next = k < table.size() ? table[k].query : UINT32_MAX;
     if (r != rechecked.end() && *r <= next) {
-      if (auto it = found.find(*r); it != found.end()) out += it->second;
+      if (auto it = blastp.find(*r); it != blastp.end()) out += it->second;
       // Its converted lines give way to blastp's.
       while (k < table.size() && table[k].query == *r) ++k;
       ++r;

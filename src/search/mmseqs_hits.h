@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace panrbh {
@@ -149,11 +150,16 @@ std::vector<uint32_t> borderline_queries(std::span<const ConvertedHit> table, co
 // The FASTA of the given queries for blastp: ">ID" and the sequence.
 std::string queries_fasta(const ProteinSet& set, const std::vector<uint32_t>& queries);
 
-// The hit table text: the converted lines, except that every query of rechecked (in table order)
-// takes its lines from blastp's hit table instead (none when blastp found nothing). Nothing when
-// blastp's table names a query it was not asked about.
-std::optional<std::string> table_text(std::span<const ConvertedHit> table, const ProteinSet& set,
-                                      const std::vector<uint32_t>& rechecked,
-                                      std::string_view blastp_table);
+// blastp's lines of a re-check, each with its line feed, per query (index into the proteins).
+using QueryLines = std::unordered_map<uint32_t, std::string>;
+// Every line of blastp's hit table goes to the query its first column names, which must be one
+// of asked; nothing when a line names another.
+std::optional<QueryLines> lines_by_query(std::string_view blastp_table, const ProteinSet& set,
+                                         const std::vector<uint32_t>& asked);
+
+// The hit table text: the converted lines, except that every query of rechecked (ascending)
+// takes blastp's lines instead (none when blastp found nothing for it).
+std::string table_text(std::span<const ConvertedHit> table, const std::vector<uint32_t>& rechecked,
+                       const QueryLines& blastp);
 
 }  // namespace panrbh

@@ -76,6 +76,9 @@ class Stage {
   void recheck_and_write(const std::string& hits_line);
   // Removes every hit table an earlier run left, with its record.
   void drop_tables();
+  // Removes the re-checks of earlier runs that this run has none of (of strains no longer in
+  // the run, or without borderline queries now), with their records.
+  void drop_other_rechecks(const std::vector<ToolOutput>& current);
   std::string table_name(size_t a, size_t b) const {
     return hit_table_name(plan_.PGfirstline[a], plan_.PGfirstline[b]);
   }
@@ -257,83 +260,91 @@ bool Stage::read_hits(const ToolOutput& hits) {
 void Stage::recheck_and_write(const std::string& hits_line) {
   const size_t n = plan_.strain_count();
   const RecheckMargins margins;
-  // The queries to search again, per table (a * n + b).
+  // The queries to search again, per table (a * n + b) and per subject strain (ascending: strain
+  // after strain). One blastp per subject strain searches them all: a blastp start costs more
+  // than the searches of a few queries.
   std::vector<std::vector<uint32_t>> borderline(n * n);
-  std::vector<ToolOutput> recheck_outputs(n * n);
-  std::vector<ToolJob> jobs;
-  std::vector<std::string> subject_lines;
-  for (size_t b = 0; b < n; ++b) subject_lines.push_back(subject_database_line(plan_, b));
+  std::vector<std::vector<uint32_t>> asked(n);
   for (size_t a = 0; a < n; ++a) {
     for (size_t b = 0; b < n; ++b) {
       if (a == b) continue;
       std::vector<uint32_t>& queries = borderline[a * n + b];
       queries = borderline_queries(tables_->table(a, b), set_, plan_.options.identity,
                                    plan_.options.coverage, margins);
-      if (queries.empty()) continue;
-      const std::string name = table_name(a, b);
-      const std::string fasta_path = work("queries/" + name + ".fasta");
-      const std::string fasta = queries_fasta(set_, queries);
-      if (platform::Status st = platform::replace_file(fasta_path, fasta); !st.ok()) {
-        console_.fail(kTagError, st);
-      }
-      ToolJob job;
-      job.argv = blastp_argv(plan_, fasta_path, b, work("recheck/" + name));
-      job.out_arg = kBlastpOutArg;
-      // The queries by their content: the file is written anew by every run.
-      job.output = state_output(
-          ToolOutput::Kind::HitTable, kRecheckGroup, name, work("recheck/" + name),
-          make_record(job.argv, {}, "queries\t" + sha256_of(fasta) + "\n" + subject_lines[b]),
-          "blastp re-check " + name.substr(0, name.size() - 4));
-      recheck_outputs[a * n + b] = job.output;
-      jobs.push_back(std::move(job));
+      counts_.strain_queries += set_.first[a + 1] - set_.first[a];
+      counts_.rechecked_queries += queries.size();
+      asked[b].insert(asked[b].end(), queries.begin(), queries.end());
     }
+  }
+  std::vector<ToolOutput> recheck(n);
+  std::vector<ToolJob> jobs;
+  for (size_t b = 0; b < n; ++b) {
+    if (asked[b].empty()) continue;
+    const std::string& strain = plan_.PGfirstline[b];
+    const std::string fasta_path = work("queries/" + strain + ".fasta");
+    const std::string fasta = queries_fasta(set_, asked[b]);
+    if (platform::Status st = platform::replace_file(fasta_path, fasta); !st.ok()) {
+      console_.fail(kTagError, st);
+    }
+    ToolJob job;
+    const std::string out = work("recheck/" + strain + ".out");
+    job.argv = blastp_argv(plan_, fasta_path, b, out);
+    job.out_arg = kBlastpOutArg;
+    // The queries by their content: the file is written anew by every run.
+    job.output = state_output(
+        ToolOutput::Kind::HitTable, kRecheckGroup, strain, out,
+        make_record(job.argv, {},
+                    "queries\t" + sha256_of(fasta) + "\n" + subject_database_line(plan_, b)),
+        "blastp re-check against " + strain);
+    recheck[b] = job.output;
+    jobs.push_back(std::move(job));
   }
   step_("blastp re-checks");
   std::set<std::string> finished;
   counts_.rechecks = run_tool_jobs(plan_, executor_, console_, std::move(jobs), &finished);
   platform::remove_flat_dir(work("queries"));
+  drop_other_rechecks(recheck);
+  // blastp's lines per query, for each subject strain whose re-check finished and reads whole.
+  std::vector<std::optional<QueryLines>> found(n);
+  for (size_t b = 0; b < n; ++b) {
+    if (asked[b].empty() || finished.count(recheck[b].name) == 0) continue;
+    platform::Result<std::string> text = platform::read_whole(recheck[b].final_path);
+    if (!text.ok()) {
+      console_.fail(kTagError, text.status());
+      continue;
+    }
+    found[b] = lines_by_query(*text, set_, asked[b]);
+    if (!found[b]) {
+      console_.fail(std::string(kTagError) + " " + recheck[b].final_path +
+                    ": blastp's re-check lists a query it was not given");
+    }
+  }
 
   step_("writing hit tables");
+  const QueryLines none;
   for (size_t a = 0; a < n; ++a) {
     for (size_t b = 0; b < n; ++b) {
       if (a == b) continue;
-      const std::string name = table_name(a, b);
       const std::vector<uint32_t>& queries = borderline[a * n + b];
-      const ToolOutput& recheck = recheck_outputs[a * n + b];
       std::string record = "split\tMMseqs2 hits with blastp re-checks\t1\nthresholds\t" +
                            exact(plan_.options.identity) + "\t" + exact(plan_.options.coverage) +
                            "\t" + exact(margins.identity) + "\t" + exact(margins.coverage) + "\t" +
                            std::to_string(margins.gap_columns) + "\n" + hits_line;
-      record += queries.empty() ? std::string("recheck\tnone\n") : database_line(recheck);
-      ToolOutput out = hit_table_output(name, record);
+      record += queries.empty() ? std::string("recheck\tnone\n") : database_line(recheck[b]);
+      ToolOutput out = hit_table_output(table_name(a, b), record);
       if (plan_.options.resume && is_finished(out)) {
         ++counts_.tables.reused;
         continue;
       }
-      std::string blastp_lines;
-      if (!queries.empty()) {
-        // A table whose re-check failed (which is reported) or was stopped is not written.
-        platform::Result<std::string> read = finished.count(name) > 0
-                                                 ? platform::read_whole(recheck.final_path)
-                                                 : platform::Result<std::string>(std::string());
-        if (finished.count(name) == 0 || !read.ok()) {
-          if (!read.ok()) console_.fail(kTagError, read.status());
-          discard(out, true);
-          ++counts_.tables.failed;
-          continue;
-        }
-        blastp_lines = std::move(*read);
-      }
-      std::optional<std::string> text =
-          table_text(tables_->table(a, b), set_, queries, blastp_lines);
-      if (!text) {
-        console_.fail(std::string(kTagError) + " " + recheck.final_path +
-                      ": blastp's re-check lists a query it was not given");
+      if (!queries.empty() && !found[b]) {
+        // Its re-check failed (which is reported) or was stopped: no table.
         discard(out, true);
         ++counts_.tables.failed;
         continue;
       }
-      platform::Status st = platform::replace_file(out.temp_path, *text);
+      const std::string text =
+          table_text(tables_->table(a, b), queries, queries.empty() ? none : *found[b]);
+      platform::Status st = platform::replace_file(out.temp_path, text);
       if (st.ok()) st = promote(out);
       if (!st.ok()) {
         console_.fail(kTagError, st);
@@ -342,6 +353,21 @@ void Stage::recheck_and_write(const std::string& hits_line) {
         continue;
       }
       ++counts_.tables.run;
+    }
+  }
+}
+
+void Stage::drop_other_rechecks(const std::vector<ToolOutput>& current) {
+  std::set<std::string> kept;
+  for (const ToolOutput& out : current) {
+    kept.insert(out.final_path);
+    kept.insert(out.record_path);
+  }
+  for (const std::string& dir : {work("recheck"), done_dir(kRecheckGroup)}) {
+    platform::Result<std::vector<std::string>> left = platform::list_dir(dir);
+    for (const std::string& name : left.value()) {
+      const std::string path = platform::join(dir, name);
+      if (kept.count(path) == 0) static_cast<void>(platform::remove_file(path));
     }
   }
 }

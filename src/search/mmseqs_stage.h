@@ -27,6 +27,9 @@ struct MmseqsCounts {
   ToolJobCounts steps;     // createdb, search, convertalis
   ToolJobCounts rechecks;  // blastp of the borderline queries of a strain against another
   ToolJobCounts tables;    // hit tables: needed, reused, written (run), not written (failed)
+  // Queries searched again with blastp against a strain, of all queries against a strain.
+  size_t rechecked_queries = 0;
+  size_t strain_queries = 0;
 };
 
 // Called as the stage enters each of its steps ("MMseqs2 search", "blastp re-checks", ...).

@@ -313,13 +313,19 @@ TEST(MmseqsHits, ReCheckedQueriesTakeBlastpsLinesInPlace) {
   const std::string q2 = "sp|P1|X_Y\tA|B\t50.000\t9\n";
 
   // No re-check: the converted lines.
-  EXPECT_EQ(table_text(t, set, {}, ""), "mm q1 a\nmm q1 b\nmm q2\nmm q3\n");
-  // Queries 1 and 2 searched again: blastp's lines stand where theirs stood.
-  EXPECT_EQ(table_text(t, set, {0, 1}, q1 + q1 + q2), q1 + q1 + q2 + "mm q3\n");
+  EXPECT_EQ(table_text(t, {}, {}), "mm q1 a\nmm q1 b\nmm q2\nmm q3\n");
+  // Queries 1 and 2 searched again in one search with query 4, whose lines belong to another
+  // table: blastp's lines stand where theirs stood.
+  const std::string q4 = "lcl|xyz\tsp|P1|X_Y\t50.000\t9\n";
+  std::optional<QueryLines> found = lines_by_query(q1 + q1 + q4 + q2, set, {0, 1, 3});
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(table_text(t, {0, 1}, *found), q1 + q1 + q2 + "mm q3\n");
   // blastp found nothing for query 2: it has no lines at all.
-  EXPECT_EQ(table_text(t, set, {0, 1}, q1), q1 + "mm q3\n");
-  // A line for a query blastp was not asked about: the table cannot be trusted.
-  EXPECT_EQ(table_text(t, set, {0}, q1 + q2), std::nullopt);
+  found = lines_by_query(q1, set, {0, 1});
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(table_text(t, {0, 1}, *found), q1 + "mm q3\n");
+  // A line for a query blastp was not asked about: its output cannot be trusted.
+  EXPECT_EQ(lines_by_query(q1 + q2, set, {0}), std::nullopt);
 }
 
 }  // namespace

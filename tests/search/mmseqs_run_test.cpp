@@ -122,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
                   kP1BtoA,
                   {"main over"},
                   {"  searches: MMseqs2 steps 3 needed, 3 run, 0 reused, 0 failed\n"
-                   "  blastp re-checks: 0 needed, 0 run, 0 reused, 0 failed\n"
+                   "  blastp re-checks: 0 needed, 0 run, 0 reused, 0 failed; 0 of 4 queries "
+                   "against a strain (0.00 %)\n"
                    "  hit tables: 2 needed, 2 written, 0 reused\n"}},
         // At 50, a_p2's hit is near it: blastp searches a_p2 again, and its line stands instead.
         StageCase{"borderline_query_takes_blastps_lines",
@@ -134,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
                   std::string(kP1AtoB) + kP2Blastp,
                   kP1BtoA,
                   {"main over"},
-                  {"  blastp re-checks: 1 needed, 1 run, 0 reused, 0 failed\n"}},
+                  {"  blastp re-checks: 1 needed, 1 run, 0 reused, 0 failed; 1 of 4 queries "
+                   "against a strain (25.00 %)\n"}},
         StageCase{"re_check_names_another_query",
                   kHits,
                   kMmseqs,
@@ -144,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   "-",
                   kP1BtoA,
-                  {"Error: .panrbh/mmseqs/recheck/A.vs.B.out: blastp's re-check lists a query it "
+                  {"Error: .panrbh/mmseqs/recheck/B.out: blastp's re-check lists a query it "
                    "was not given\n"},
                   {"  hit tables: 2 needed, 1 written, 0 reused, 1 not written\n"}},
         StageCase{"re_check_fails",
@@ -156,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "-",
                   kP1BtoA,
                   {"Error: exit status 2\n"},
-                  {"panrbh: blastp re-check A.vs.B failed: exit status 2; its last messages",
+                  {"panrbh: blastp re-check against B failed: exit status 2; its last messages "
+                   "(.panrbh/logs/recheck.B.txt):\n",
                    "  BLAST Database error: No alias or index file found\n"}},
         StageCase{"a_step_fails",
                   kHits,
