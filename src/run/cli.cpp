@@ -56,8 +56,11 @@ Options:
                  blastp (the default): blastp searches every strain against every other.
                  mmseqs2: one MMseqs2 search of all strains against all, then blastp again
                  for the queries whose best hit lies near the thresholds; makeblastdb and
-                 blastp are still needed for that. Faster (@SPEEDUP@), but the results
-                 differ slightly from blastp's: @AGREEMENT@
+                 blastp are still needed for that. Faster (9 times less CPU time on 12
+                 Chlamydia proteomes, 2 times on 4 Buchnera ones), but the results differ
+                 slightly from blastp's: at 50/70, 0.7 % of the regrouped table's rows
+                 differed on Buchnera, none on Chlamydia, and 0.01 to 0.4 % of the kept
+                 best hits (measured with bench/mmseqs_vs_blastp.sh; see the README)
   --mmseqs PATH  path of MMseqs2 for --search mmseqs2 (default: mmseqs, looked up on PATH)
   --resume       reuse the databases and hit tables that an earlier run in this folder
                  finished from the same inputs and options; run only what is missing
