@@ -45,6 +45,7 @@ std::string output_line(const std::string& path) {
 }  // namespace
 
 std::string ToolOutput::label() const {
+  if (!title.empty()) return title;
   if (kind == Kind::Database) return "database " + name;
   std::string_view search = name;
   if (search.size() > 4 && search.substr(search.size() - 4) == ".out") {
@@ -105,6 +106,29 @@ ToolOutput hit_table_output(const std::string& name, const std::string& record) 
   return out;
 }
 
+ToolOutput state_output(ToolOutput::Kind kind, const std::string& group, const std::string& name,
+                        const std::string& final_path, const std::string& record,
+                        const std::string& title) {
+  ToolOutput out;
+  out.kind = kind;
+  out.name = name;
+  out.final_path = final_path;
+  out.temp_path = platform::join(kPartialDir, group + "." + name);
+  if (kind != ToolOutput::Kind::HitTable) {
+    const std::string base = final_path.substr(platform::parent(final_path).size() + 1);
+    out.temp_path = platform::join(out.temp_path, base);
+  }
+  out.record_path = platform::join(done_dir(group), name);
+  out.record = record;
+  out.log_path = platform::join(kLogDir, group + "." + name + ".txt");
+  out.title = title;
+  return out;
+}
+
+std::string done_dir(const std::string& group) {
+  return platform::join(kDoneDir, group);
+}
+
 platform::Status prepare_state_dirs(bool clear_partial) {
   if (clear_partial) {
     platform::Result<std::vector<std::string>> left = platform::list_dir(kPartialDir);
@@ -142,6 +166,7 @@ bool is_finished(const ToolOutput& out) {
     ++outputs;
   }
   if (outputs == 0) return false;
+  if (out.kind == ToolOutput::Kind::FileSet) return true;
   std::string probe =
       out.kind == ToolOutput::Kind::Database ? out.final_path + ".pin" : out.final_path;
   return platform::entry_kind(probe) == platform::EntryKind::Regular;

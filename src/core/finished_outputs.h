@@ -16,7 +16,10 @@ namespace panrbh {
 inline constexpr const char* kStateDir = ".panrbh";
 
 struct ToolOutput {
-  enum class Kind { Database, HitTable };
+  // Database: a BLAST+ database, files under a prefix. HitTable: one file. FileSet: files under
+  // a prefix in a folder of their own (an MMseqs2 database), finished when every file is as it
+  // was left.
+  enum class Kind { Database, HitTable, FileSet };
   Kind kind = Kind::HitTable;
   std::string name;         // strain (database) or hit-table name
   std::string final_path;   // db/<strain> (a prefix) or blastout/<name>
@@ -24,7 +27,8 @@ struct ToolOutput {
   std::string record_path;  // .panrbh/done/...
   std::string record;       // how this output is made (see make_record)
   std::string log_path;     // the tool's standard error, kept when it fails
-  // "database A" or "search A.vs.B", for messages.
+  std::string title;        // what messages call it, when not the usual label
+  // "database A" or "search A.vs.B" (or the title), for messages.
   std::string label() const;
 };
 
@@ -50,6 +54,16 @@ std::string database_line(const ToolOutput& database);
 ToolOutput database_output(const std::string& strain, const std::string& db_path,
                            const std::string& record);
 ToolOutput hit_table_output(const std::string& name, const std::string& record);
+
+// An output the run keeps for itself in the state folder, one of a group ("mmseqs", "recheck"):
+// made at .panrbh/partial/<group>.<name> (a HitTable) or in the folder of that name (a FileSet,
+// under the last name of final_path), recorded in done_dir(group)/<name>, its tool's messages in
+// .panrbh/logs/<group>.<name>.txt.
+ToolOutput state_output(ToolOutput::Kind kind, const std::string& group, const std::string& name,
+                        const std::string& final_path, const std::string& record,
+                        const std::string& title);
+// .panrbh/done/<group>, where the records of a group's outputs are kept.
+std::string done_dir(const std::string& group);
 
 // Makes the state folders; with clear_partial, first empties the folder of outputs in the making
 // (what a run that was killed left).

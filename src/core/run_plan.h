@@ -8,6 +8,10 @@
 
 namespace panrbh {
 
+// The homology search: blastp over every ordered strain pair, or one MMseqs2 search of all
+// strains against all, split into the same hit tables.
+enum class SearchEngine { Blastp, Mmseqs2 };
+
 // What the command line chose.
 struct Options {
   std::string input;          // 1: folder of protein FASTA files, one per strain
@@ -22,6 +26,9 @@ struct Options {
   bool quiet = false;        // no progress line and no summary
   int progress_seconds = 0;  // > 0: a plain progress line every so many seconds
   bool no_extras = false;    // write only the two tables
+  bool jobs_given = false;   // --jobs was given (MMseqs2 then takes as many threads)
+  SearchEngine search = SearchEngine::Blastp;
+  std::string mmseqs = "mmseqs";  // path of MMseqs2 (a bare name is looked up on PATH)
 };
 
 struct RunPlan {

@@ -70,7 +70,7 @@ JobEnd run_tool_job(platform::ProcessRunner& runner, const ToolJob& job,
   std::vector<std::string> argv = job.argv;
   if (job.out_arg < argv.size()) argv[job.out_arg] = out.temp_path;
   std::string link;
-  if (out.kind == ToolOutput::Kind::Database) {
+  if (out.kind != ToolOutput::Kind::HitTable) {
     static_cast<void>(platform::make_dirs(platform::parent(out.temp_path)));
   }
   if (job.link_arg < argv.size()) {

@@ -60,6 +60,10 @@ Status remove_file(const std::string& path);
 Status remove_dir(const std::string& path);
 // Removes a folder with every file in it (one level: the folders the run makes hold files).
 void remove_flat_dir(const std::string& path);
+// Removes a folder and everything below it, at any depth, for the scratch folders that outside
+// tools fill; links are removed, never followed. A missing folder counts as removed; an empty
+// path is refused.
+Status remove_tree(const std::string& path);
 
 // Makes a symbolic link at link that points to target. On Windows, where a symbolic link needs a
 // privilege most users lack, a hard link stands in for it, or else a copy: either reads the same.

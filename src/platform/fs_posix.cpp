@@ -111,6 +111,29 @@ Status remove_dir(const std::string& path) {
   return {};
 }
 
+namespace {
+
+Status remove_below(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) {
+    return errno == ENOENT ? Status() : Status("remove", path, last_errno());
+  }
+  if (!S_ISDIR(st.st_mode)) return remove_file(path);
+  Result<std::vector<std::string>> names = list_dir(path);
+  if (!names.ok()) return names.status();
+  for (const std::string& name : *names) {
+    if (Status s = remove_below(join(path, name)); !s.ok()) return s;
+  }
+  return remove_dir(path);
+}
+
+}  // namespace
+
+Status remove_tree(const std::string& path) {
+  if (path.empty()) return Status("remove", path, errno_code(EINVAL));
+  return remove_below(path);
+}
+
 Status make_link(const std::string& target, const std::string& link) {
   if (::symlink(target.c_str(), link.c_str()) != 0) return Status("link", link, last_errno());
   return {};

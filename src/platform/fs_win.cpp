@@ -239,6 +239,35 @@ Status remove_dir(const std::string& path) {
   return {};
 }
 
+namespace {
+
+// A link or junction is removed as an entry of its own, never followed into.
+Status remove_below(const std::string& path) {
+  std::optional<std::wstring> wide = wide_path(path);
+  if (!wide) return Status("remove", path, last_win_error());
+  const DWORD attributes = GetFileAttributesW(wide->c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD err = GetLastError();
+    return is_missing(err) ? Status() : Status("remove", path, win_error(err));
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return remove_file(path);
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    Result<std::vector<std::string>> names = list_dir(path);
+    if (!names.ok()) return names.status();
+    for (const std::string& name : *names) {
+      if (Status s = remove_below(join(path, name)); !s.ok()) return s;
+    }
+  }
+  return remove_dir(path);
+}
+
+}  // namespace
+
+Status remove_tree(const std::string& path) {
+  if (path.empty()) return Status("remove", path, win_error(ERROR_INVALID_PARAMETER));
+  return remove_below(path);
+}
+
 // A symbolic link where the system lets this user make one (an administrator, or Windows 10's
 // developer mode); else a hard link, which anyone may make on the volume of the target; else, on
 // another volume, a copy.

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/status.h"
+
 namespace panrbh::platform {
 
 struct ProcessOutcome {
@@ -52,6 +54,11 @@ class ProcessRunner {
   // then on (an interrupted run stops its tools).
   virtual void stop_all(bool /*force*/) {}
 };
+
+// Where a tool would be started from: program itself when it holds a separator, else the first
+// file of that name on PATH that can be run. Fails (naming program) when there is none, with
+// "Permission denied" when a file of that name is there but cannot be run.
+Result<std::string> find_program(const std::string& program);
 
 // The operating system's processes. Each tool leads a process group of its own (POSIX) or runs
 // in a job object of its own (Windows), so that a stop reaches what the tool started as well and

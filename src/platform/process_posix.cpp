@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -161,6 +162,22 @@ bool redirect(const char* path, int fd, int flags) {
 }
 
 }  // namespace
+
+Result<std::string> find_program(const std::string& program) {
+  if (program.empty()) return Status("find", program, errno_code(ENOENT));
+  std::vector<std::string> candidates;
+  plan_candidates(program, candidates);
+  bool denied = false;
+  for (const std::string& candidate : candidates) {
+    // As a start would: a file that is there but cannot be run (or a folder) is remembered, and
+    // the search goes on.
+    struct stat st;
+    if (stat(candidate.c_str(), &st) != 0) continue;
+    if (!S_ISDIR(st.st_mode) && access(candidate.c_str(), X_OK) == 0) return candidate;
+    denied = true;
+  }
+  return Status("find", program, errno_code(denied ? EACCES : ENOENT));
+}
 
 bool ProcessOutcome::ended_by_request() const {
   return kind == Kind::Signaled && (code == SIGINT || code == SIGTERM);

@@ -23,6 +23,8 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "platform/command_line_win.h"
 #include "platform/error_win.h"
@@ -175,6 +177,80 @@ Handle make_job() {
 
 double ended_tools_cpu_seconds() {
   return static_cast<double>(ended_tool_ticks().load()) / 1e7;
+}
+
+namespace {
+
+bool is_file(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The value of an environment variable, empty when it is not set.
+std::wstring environment_value(const wchar_t* name) {
+  const DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
+  if (n == 0) return {};
+  std::wstring value(n, L'\0');
+  const DWORD got = GetEnvironmentVariableW(name, value.data(), n);
+  value.resize(got < n ? got : 0);
+  return value;
+}
+
+std::vector<std::wstring> split_list(const std::wstring& list) {
+  std::vector<std::wstring> parts;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(L';', start);
+    if (end == std::wstring::npos) end = list.size();
+    if (end > start) parts.push_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+// name as it is when it has an extension, then name with each of PATHEXT's, as cmd.exe tries
+// them.
+std::optional<std::wstring> with_extension(const std::wstring& name,
+                                           const std::vector<std::wstring>& extensions) {
+  const size_t dot = name.find_last_of(L'.');
+  const size_t sep = name.find_last_of(L"\\/:");
+  if (dot != std::wstring::npos && (sep == std::wstring::npos || dot > sep) && is_file(name)) {
+    return name;
+  }
+  for (const std::wstring& ext : extensions) {
+    if (is_file(name + ext)) return name + ext;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// As cmd.exe finds a command: a name with a separator or drive as it is, else in the current
+// folder, then in each folder of PATH; with its own extension or one of PATHEXT's.
+Result<std::string> find_program(const std::string& program) {
+  if (program.empty()) return Status("find", program, win_error(ERROR_FILE_NOT_FOUND));
+  std::optional<std::wstring> wide = wide_path(program);
+  if (!wide) return Status("find", program, last_win_error());
+  std::wstring pathext = environment_value(L"PATHEXT");
+  if (pathext.empty()) pathext = L".COM;.EXE;.BAT;.CMD";
+  const std::vector<std::wstring> extensions = split_list(pathext);
+  std::vector<std::wstring> candidates = {*wide};
+  if (wide->find_first_of(L"\\/:") == std::wstring::npos) {
+    for (std::wstring dir : split_list(environment_value(L"PATH"))) {
+      if (dir.size() >= 2 && dir.front() == L'"' && dir.back() == L'"') {
+        dir = dir.substr(1, dir.size() - 2);
+      }
+      if (dir.empty()) continue;
+      if (dir.back() != L'\\' && dir.back() != L'/') dir += L'\\';
+      candidates.push_back(dir + *wide);
+    }
+  }
+  for (const std::wstring& candidate : candidates) {
+    if (std::optional<std::wstring> found = with_extension(candidate, extensions)) {
+      return to_utf8(*found);
+    }
+  }
+  return Status("find", program, win_error(ERROR_FILE_NOT_FOUND));
 }
 
 bool ProcessOutcome::ended_by_request() const {

@@ -50,7 +50,18 @@ Arguments:
   coverage       least share of the query covered by the alignment, in percent, 0 to 100
 
 Options:
-  --jobs N       run at most N tools or filters at once (1 to 256, default 3)
+  --jobs N       run at most N tools or filters at once (1 to 256, default 3); with
+                 --search mmseqs2 also MMseqs2's threads (default: every core)
+  --search ENGINE
+                 blastp (the default): blastp searches every strain against every other.
+                 mmseqs2: one MMseqs2 search of all strains against all, then blastp again
+                 for the queries whose best hit lies near the thresholds; makeblastdb and
+                 blastp are still needed for that. Faster (9 times less CPU time on 12
+                 Chlamydia proteomes, 2 times on 4 Buchnera ones), but the results differ
+                 slightly from blastp's: at 50/70, 0.7 % of the regrouped table's rows
+                 differed on Buchnera, none on Chlamydia, and 0.01 to 0.4 % of the kept
+                 best hits (measured with bench/mmseqs_vs_blastp.sh; see the README)
+  --mmseqs PATH  path of MMseqs2 for --search mmseqs2 (default: mmseqs, looked up on PATH)
   --resume       reuse the databases and hit tables that an earlier run in this folder
                  finished from the same inputs and options; run only what is missing
   --quiet        no progress line and no closing summary on standard error
@@ -100,6 +111,34 @@ CommandLine parse_command_line(const std::vector<std::string>& argv) {
         return BadArguments{"--jobs must be a whole number from 1 to 256, not \"" + value + "\""};
       }
       options.jobs = static_cast<int>(*n);
+      options.jobs_given = true;
+      continue;
+    }
+    if (a == "--search" || a.rfind("--search=", 0) == 0) {
+      std::string value;
+      if (a == "--search") {
+        if (i + 1 >= argv.size()) return BadArguments{"--search needs blastp or mmseqs2"};
+        value = argv[++i];
+      } else {
+        value = a.substr(9);
+      }
+      if (value == "blastp") {
+        options.search = SearchEngine::Blastp;
+      } else if (value == "mmseqs2") {
+        options.search = SearchEngine::Mmseqs2;
+      } else {
+        return BadArguments{"--search takes blastp or mmseqs2, not \"" + value + "\""};
+      }
+      continue;
+    }
+    if (a == "--mmseqs" || a.rfind("--mmseqs=", 0) == 0) {
+      if (a == "--mmseqs") {
+        if (i + 1 >= argv.size()) return BadArguments{"--mmseqs needs the path of MMseqs2"};
+        options.mmseqs = argv[++i];
+      } else {
+        options.mmseqs = a.substr(9);
+      }
+      if (options.mmseqs.empty()) return BadArguments{"--mmseqs needs the path of MMseqs2"};
       continue;
     }
     if (a == "--resume") {

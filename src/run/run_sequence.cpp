@@ -33,6 +33,7 @@
 #include "run/input_check.h"
 #include "run/progress.h"
 #include "run/summary.h"
+#include "search/mmseqs_stage.h"
 #include "search/search_stages.h"
 
 namespace panrbh {
@@ -131,6 +132,18 @@ void count_searches(RunSummary& summary, const ToolJobCounts& counts) {
   summary.searches_stopped = counts.stopped;
 }
 
+void count_mmseqs(RunSummary& summary, const MmseqsCounts& counts) {
+  count_searches(summary, counts.steps);
+  summary.mmseqs = true;
+  auto tally = [](const ToolJobCounts& c) {
+    return RunSummary::Tally{c.needed, c.reused, c.run, c.failed, c.stopped};
+  };
+  summary.rechecks = tally(counts.rechecks);
+  summary.hit_tables = tally(counts.tables);
+  summary.rechecked_queries = counts.rechecked_queries;
+  summary.strain_queries = counts.strain_queries;
+}
+
 // Creates the pan-genome table under its temporary name; the table's own name must be free for
 // it at the end.
 platform::Status create_table(const RunPlan& plan, BufferedWriter& PGfile) {
@@ -177,8 +190,19 @@ int run_stages(Run& run, Progress& progress) {
 
   console.say(kMsgSearch);
   make_run_folder(console, kBlastoutDir);
-  count_searches(run.summary, clock.run("search", &run.executor,
-                                        [&] { return search_stage(plan, run.executor, console); }));
+  if (plan.options.search == SearchEngine::Mmseqs2) {
+    // The progress line names the step the stage is in.
+    auto step = [&](const std::string& name) {
+      progress.begin("search (" + name + ")", run.executor);
+    };
+    count_mmseqs(run.summary, clock.run("search", &run.executor, [&] {
+      return mmseqs_search_stage(plan, run.executor, console, step);
+    }));
+  } else {
+    count_searches(run.summary, clock.run("search", &run.executor, [&] {
+      return search_stage(plan, run.executor, console);
+    }));
+  }
   if (stop_for_interrupt(run, clock, status)) return status;
 
   std::optional<LengthTable> lenmaps =
@@ -299,6 +323,17 @@ int run_main(const std::vector<std::string>& argv, Console& console,
   if (!checked.refusal.empty()) {
     console.note(checked.refusal);
     return kExitUsage;
+  }
+  // MMseqs2 is looked for before anything is made, as a run without it could search nothing.
+  if (options.search == SearchEngine::Mmseqs2) {
+    platform::Result<std::string> found = platform::find_program(options.mmseqs);
+    if (!found.ok()) {
+      console.note("panrbh: --search mmseqs2: cannot find MMseqs2 as \"" + options.mmseqs + "\" (" +
+                   platform::error_text(found.status().code()) +
+                   "); install it (Debian package mmseqs2) or give its path with --mmseqs PATH. "
+                   "Nothing was searched.");
+      return kExitFailures;
+    }
   }
   // One run at a time in a run folder: two would write each other's tables. The lock goes with
   // the process, however it ends.

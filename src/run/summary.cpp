@@ -63,7 +63,35 @@ std::string render_summary(const RunSummary& s) {
     if (s.searches_stopped > 0) {
       searches += ", " + std::to_string(s.searches_stopped) + " stopped";
     }
-    line("searches", searches);
+    if (s.mmseqs) {
+      line("searches", "MMseqs2 steps " + searches);
+      std::string rechecks = std::to_string(s.rechecks.needed) + " needed, " +
+                             std::to_string(s.rechecks.run) + " run, " +
+                             std::to_string(s.rechecks.reused) + " reused, " +
+                             std::to_string(s.rechecks.failed) + " failed";
+      if (s.rechecks.stopped > 0) {
+        rechecks += ", " + std::to_string(s.rechecks.stopped) + " stopped";
+      }
+      if (s.strain_queries > 0) {
+        char share[32];
+        std::snprintf(share, sizeof share, "%.2f",
+                      100.0 * static_cast<double>(s.rechecked_queries) /
+                          static_cast<double>(s.strain_queries));
+        rechecks += "; " + std::to_string(s.rechecked_queries) + " of " +
+                    std::to_string(s.strain_queries) + " queries against a strain (" + share +
+                    " %)";
+      }
+      line("blastp re-checks", rechecks);
+      std::string tables = std::to_string(s.hit_tables.needed) + " needed, " +
+                           std::to_string(s.hit_tables.run) + " written, " +
+                           std::to_string(s.hit_tables.reused) + " reused";
+      if (s.hit_tables.failed > 0) {
+        tables += ", " + std::to_string(s.hit_tables.failed) + " not written";
+      }
+      line("hit tables", tables);
+    } else {
+      line("searches", searches);
+    }
   }
   if (s.pairs_counted) {
     line("best hits kept", std::to_string(s.best_hits));

@@ -23,6 +23,21 @@ struct RunSummary {
   size_t searches_run = 0;
   size_t searches_failed = 0;
   size_t searches_stopped = 0;
+  // With --search mmseqs2 the searches above are MMseqs2's steps (createdb, search,
+  // convertalis); blastp's re-checks of borderline queries and the hit tables made from both
+  // are counted apart.
+  bool mmseqs = false;
+  struct Tally {
+    size_t needed = 0;
+    size_t reused = 0;
+    size_t run = 0;  // hit tables: written
+    size_t failed = 0;
+    size_t stopped = 0;
+  };
+  Tally rechecks;
+  size_t rechecked_queries = 0;  // of strain_queries, each a query against one strain
+  size_t strain_queries = 0;
+  Tally hit_tables;
   bool pairs_counted = false;   // the pairing stage ran
   size_t best_hits = 0;         // lines of this run's best-hit files, as the pairing read them
   size_t reciprocal_pairs = 0;  // pair lines the pairing wrote

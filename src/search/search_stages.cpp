@@ -1,6 +1,7 @@
 #include "search/search_stages.h"
 
 #include <atomic>
+#include <mutex>
 #include <string_view>
 #include <utility>
 
@@ -18,22 +19,28 @@ namespace {
 // Positions of the values of "-in" and "-out" in the argument vectors.
 constexpr size_t kMakeblastdbInArg = 2;
 constexpr size_t kMakeblastdbOutArg = 6;
-constexpr size_t kBlastpOutArg = 6;
 
-// Hands the jobs that are not finished already to the executor and counts how they end.
-ToolJobCounts run_jobs(const RunPlan& plan, Executor& executor, Console& console,
-                       std::vector<ToolJob> jobs) {
+void report_state_dirs(Console& console, const platform::Status& st) {
+  if (!st.ok()) console.fail(kTagError, st);
+}
+
+}  // namespace
+
+ToolJobCounts run_tool_jobs(const RunPlan& plan, Executor& executor, Console& console,
+                            std::vector<ToolJob> jobs, std::set<std::string>* finished) {
   ToolJobCounts counts;
   counts.needed = jobs.size();
   std::vector<ToolJob> to_run;
   for (ToolJob& job : jobs) {
     if (plan.options.resume && is_finished(job.output)) {
       ++counts.reused;
+      if (finished != nullptr) finished->insert(job.output.name);
     } else {
       to_run.push_back(std::move(job));
     }
   }
   std::atomic<size_t> run{0}, failed{0}, stopped{0};
+  std::mutex finished_mu;
   executor.run(std::move(to_run), [&](const ToolJob& job, const JobEnd& end) {
     switch (end.kind) {
       case JobEnd::Kind::Stopped:
@@ -61,6 +68,10 @@ ToolJobCounts run_jobs(const RunPlan& plan, Executor& executor, Console& console
       }
       case JobEnd::Kind::Finished:
         ++run;
+        if (finished != nullptr) {
+          std::lock_guard lock(finished_mu);
+          finished->insert(job.output.name);
+        }
         return;
     }
   });
@@ -70,30 +81,35 @@ ToolJobCounts run_jobs(const RunPlan& plan, Executor& executor, Console& console
   return counts;
 }
 
-void report_state_dirs(Console& console, const platform::Status& st) {
-  if (!st.ok()) console.fail(kTagError, st);
-}
-
-}  // namespace
-
 std::vector<std::string> makeblastdb_argv(const RunPlan& plan, size_t strain) {
   return {plan.options.makeblastdb, "-in", plan.fasta_paths[strain], "-dbtype", "prot", "-out",
           plan.db_paths[strain]};
 }
 
 std::vector<std::string> blastp_argv(const RunPlan& plan, size_t query, size_t subject) {
+  return blastp_argv(plan, plan.fasta_paths[query], subject,
+                     platform::join(kBlastoutDir, hit_table_name(plan.PGfirstline[query],
+                                                                 plan.PGfirstline[subject])));
+}
+
+std::vector<std::string> blastp_argv(const RunPlan& plan, const std::string& query_fasta,
+                                     size_t subject, const std::string& out) {
   return {plan.options.blastp,
           "-db",
           plan.db_paths[subject],
           "-query",
-          plan.fasta_paths[query],
+          query_fasta,
           "-out",
-          platform::join(kBlastoutDir,
-                         hit_table_name(plan.PGfirstline[query], plan.PGfirstline[subject])),
+          out,
           "-outfmt",
           "6",
           "-evalue",
           "1e-3"};
+}
+
+std::string subject_database_line(const RunPlan& plan, size_t subject) {
+  return database_line(
+      database_output(plan.PGfirstline[subject], plan.db_paths[subject], std::string()));
 }
 
 ToolJobCounts database_stage(const RunPlan& plan, Executor& executor, Console& console) {
@@ -110,7 +126,7 @@ ToolJobCounts database_stage(const RunPlan& plan, Executor& executor, Console& c
                         make_record(job.argv, {{plan.fasta_paths[i], plan.fasta_digests[i]}}));
     jobs.push_back(std::move(job));
   }
-  return run_jobs(plan, executor, console, std::move(jobs));
+  return run_tool_jobs(plan, executor, console, std::move(jobs));
 }
 
 ToolJobCounts search_stage(const RunPlan& plan, Executor& executor, Console& console) {
@@ -118,10 +134,7 @@ ToolJobCounts search_stage(const RunPlan& plan, Executor& executor, Console& con
   const size_t n = plan.strain_count();
   // Each search is tied to the database it searched, as that database was built.
   std::vector<std::string> databases;
-  for (size_t j = 0; j < n; ++j) {
-    databases.push_back(
-        database_line(database_output(plan.PGfirstline[j], plan.db_paths[j], std::string())));
-  }
+  for (size_t j = 0; j < n; ++j) databases.push_back(subject_database_line(plan, j));
   std::vector<ToolJob> jobs;
   for (size_t i = 0; i < n; ++i) {
     for (size_t j = 0; j < n; ++j) {
@@ -137,7 +150,7 @@ ToolJobCounts search_stage(const RunPlan& plan, Executor& executor, Console& con
       jobs.push_back(std::move(job));
     }
   }
-  return run_jobs(plan, executor, console, std::move(jobs));
+  return run_tool_jobs(plan, executor, console, std::move(jobs));
 }
 
 }  // namespace panrbh

@@ -4,13 +4,15 @@
 #pragma once
 
 #include <cstddef>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "core/executor.h"
 
 namespace panrbh {
 
 class Console;
-class Executor;
 struct RunPlan;
 
 // How the jobs of a stage went: needed, taken over from an earlier run (--resume), run to their
@@ -22,6 +24,13 @@ struct ToolJobCounts {
   size_t failed = 0;
   size_t stopped = 0;
 };
+
+// Hands the jobs to the executor, all but those an earlier run finished (with --resume), and
+// counts how they end; a failed job prints one "Error: " line on standard output and what its
+// tool said last on standard error. finished, when given, receives the output name of every job
+// that is finished, reused ones included.
+ToolJobCounts run_tool_jobs(const RunPlan& plan, Executor& executor, Console& console,
+                            std::vector<ToolJob> jobs, std::set<std::string>* finished = nullptr);
 
 // Builds one database per strain with makeblastdb (db/<strain>); returns when every build has
 // ended. A failed build prints one "Error: " line.
@@ -35,5 +44,13 @@ ToolJobCounts search_stage(const RunPlan& plan, Executor& executor, Console& con
 // The argument vectors handed to the tools, with the tool's path first.
 std::vector<std::string> makeblastdb_argv(const RunPlan& plan, size_t strain);
 std::vector<std::string> blastp_argv(const RunPlan& plan, size_t query, size_t subject);
+// blastp of the proteins of query_fasta against the database of subject, into out.
+std::vector<std::string> blastp_argv(const RunPlan& plan, const std::string& query_fasta,
+                                     size_t subject, const std::string& out);
+// Where blastp's "-out" value stands in its argument vector.
+inline constexpr size_t kBlastpOutArg = 6;
+
+// The line of a search's record that ties it to the database of subject as it was built.
+std::string subject_database_line(const RunPlan& plan, size_t subject);
 
 }  // namespace panrbh

@@ -63,6 +63,36 @@ TEST(CommandLine, RefusesWithoutCreatingAnything) {
        2,
        "",
        "unknown option \"--frobnicate\""},
+      {"search engine unknown",
+       {"--search", "diamond", "in", "mk", "bp", "50", "70"},
+       2,
+       "",
+       "--search takes blastp or mmseqs2, not \"diamond\""},
+      {"search engine missing",
+       {"in", "mk", "bp", "50", "70", "--search"},
+       2,
+       "",
+       "--search needs"},
+      {"mmseqs path empty", {"--mmseqs=", "in", "mk", "bp", "50", "70"}, 2, "", "--mmseqs needs"},
+      // MMseqs2 is looked for before anything is made, as a missing makeblastdb or blastp ends a
+      // run with exit status 1.
+      {"mmseqs missing",
+       {"--search", "mmseqs2", "--mmseqs", "/nonexistent/mmseqs", "in", "mk", "bp", "50", "70"},
+       1,
+       "",
+       "panrbh: --search mmseqs2: cannot find MMseqs2 as \"/nonexistent/mmseqs\" (No such file "
+       "or directory); install it (Debian package mmseqs2) or give its path with --mmseqs PATH. "
+       "Nothing was searched.\n"},
+      {"mmseqs not on PATH",
+       {"--search=mmseqs2", "--mmseqs=panrbh-no-such-mmseqs", "in", "mk", "bp", "50", "70"},
+       1,
+       "",
+       "cannot find MMseqs2 as \"panrbh-no-such-mmseqs\" (No such file or directory)"},
+      {"mmseqs not executable",
+       {"--search=mmseqs2", "--mmseqs=./afile", "in", "mk", "bp", "50", "70"},
+       1,
+       "",
+       "cannot find MMseqs2 as \"./afile\" (Permission denied)"},
       {"input folder missing",
        {"no-such-folder", "mk", "bp", "50", "70"},
        1,
@@ -94,6 +124,9 @@ TEST(CommandLine, EmptyInputFolderGivesABareTableAndACleanRun) {
       {"in", "--jobs", "2", "mk", "bp", "50", "70"},
       {"in", "mk", "bp", "7e1", "+0"},
       {"in", "mk", "bp", "50", "70", "--quiet"},
+      // The search engine changes nothing on standard output.
+      {"in", "--search", "mmseqs2", "--mmseqs", "true", "mk", "bp", "50", "70"},
+      {"in", "--search=blastp", "mk", "bp", "50", "70"},
   };
   for (const auto& args : calls) {
     ScratchDir run;
@@ -158,6 +191,8 @@ TEST(CommandLine, HelpAndVersionExitCleanly) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("Exit status"), std::string::npos);
   EXPECT_NE(help.out.find("--jobs N"), std::string::npos);
+  EXPECT_NE(help.out.find("--search ENGINE"), std::string::npos);
+  EXPECT_NE(help.out.find("--mmseqs PATH"), std::string::npos);
   auto version = run_panrbh({"--version"}, run.path());
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("panrbh ", 0), 0u);

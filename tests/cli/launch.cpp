@@ -148,7 +148,7 @@ ToolRig::ToolRig() {
   make_dir(dir_ / "bin");
   make_dir(dir_ / "in");
   make_dir(dir_ / "run");
-  for (const char* tool : {"makeblastdb", "blastp"}) {
+  for (const char* tool : {"makeblastdb", "blastp", "mmseqs"}) {
     std::filesystem::create_symlink(std::string(PANRBH_FAKE_TOOLS) + "/tool_wrapper", bin(tool));
   }
   for (const char* strain : {"BuchBp", "BuchCc", "BuchSg"}) {

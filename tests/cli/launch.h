@@ -64,7 +64,8 @@ std::vector<std::string> file_lines(const std::string& path);
 // sig is waiting to be taken by the process (it blocks the signals it watches in every thread).
 bool signal_pending(pid_t pid, int sig);
 
-// A scratch folder with bin/makeblastdb and bin/blastp linked to the stand-in tool_wrapper, the
+// A scratch folder with bin/makeblastdb, bin/blastp and bin/mmseqs linked to the stand-in
+// tool_wrapper, the
 // wrapper's log, the three tiny3 strain files copied to in/ and an empty run folder run/.
 class ToolRig {
  public:

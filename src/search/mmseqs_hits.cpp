@@ -1,0 +1,332 @@
+#include "search/mmseqs_hits.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <numeric>
+#include <unordered_map>
+
+#include "core/fields.h"
+#include "core/layout.h"
+#include "core/line_reader.h"
+#include "core/numbers.h"
+
+namespace panrbh {
+
+int64_t ProteinSet::total_residues() const {
+  return std::accumulate(residues.begin(), residues.end(), int64_t{0});
+}
+
+void ProteinSetBuilder::piece(std::string_view piece) {
+  if (!open_strain_) {
+    set_.first.push_back(set_.proteins.size());
+    set_.residues.push_back(0);
+    open_strain_ = true;
+  }
+  std::string_view line = seqTrim(piece);
+  if (is_header_line(line)) {
+    Protein p;
+    p.id.assign(protein_id(line));
+    p.strain = static_cast<uint32_t>(set_.residues.size() - 1);
+    p.ordinal = static_cast<uint32_t>(set_.proteins.size() - set_.first.back());
+    set_.proteins.push_back(std::move(p));
+  } else if (!line.empty() && set_.proteins.size() > set_.first.back()) {
+    // The input check refuses sequence lines before a file's first header.
+    set_.proteins.back().sequence.append(line);
+    set_.residues.back() += static_cast<int64_t>(line.size());
+  }
+}
+
+void ProteinSetBuilder::end_strain() {
+  if (!open_strain_) piece({});
+  open_strain_ = false;
+}
+
+ProteinSet ProteinSetBuilder::take() {
+  ProteinSet out = std::move(set_);
+  out.first.push_back(out.proteins.size());
+  set_ = ProteinSet();
+  open_strain_ = false;
+  return out;
+}
+
+std::string numbered_fasta(const ProteinSet& set) {
+  std::string out;
+  for (size_t i = 0; i < set.proteins.size(); ++i) {
+    const std::string& seq = set.proteins[i].sequence;
+    if (seq.empty()) continue;
+    out += '>';
+    out += std::to_string(i + 1);
+    out += '\n';
+    out += seq;
+    out += '\n';
+  }
+  return out;
+}
+
+double search_evalue(const ProteinSet& set, double per_strain) {
+  int64_t smallest = 0;
+  for (int64_t r : set.residues) {
+    if (r > 0 && (smallest == 0 || r < smallest)) smallest = r;
+  }
+  if (smallest == 0) return per_strain;
+  return per_strain * static_cast<double>(set.total_residues()) / static_cast<double>(smallest);
+}
+
+std::optional<AlignmentCounts> count_columns(std::string_view cigar, std::string_view query,
+                                             std::string_view subject, int64_t qstart, int64_t qend,
+                                             int64_t tstart, int64_t tend) {
+  if (cigar.empty() || qstart < 1 || tstart < 1) return std::nullopt;
+  const auto qsize = static_cast<int64_t>(query.size());
+  const auto tsize = static_cast<int64_t>(subject.size());
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  AlignmentCounts c;
+  int64_t i = qstart - 1;
+  int64_t j = tstart - 1;
+  const char* p = cigar.data();
+  const char* end = p + cigar.size();
+  while (p < end) {
+    int64_t n = 0;
+    auto [after, ec] = std::from_chars(p, end, n, 10);
+    if (ec != std::errc() || after == end || n <= 0) return std::nullopt;
+    const char op = *after;
+    p = after + 1;
+    c.length += n;
+    if (op == 'M') {
+      if (i + n > qsize || j + n > tsize) return std::nullopt;
+      for (int64_t k = 0; k < n; ++k) {
+        if (upper(query[i + k]) == upper(subject[j + k])) ++c.identities;
+      }
+      i += n;
+      j += n;
+    } else if (op == 'I' || op == 'D') {
+      (op == 'I' ? i : j) += n;
+      if (i > qsize || j > tsize) return std::nullopt;
+      c.gap_columns += n;
+      ++c.gap_openings;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (i != qend || j != tend) return std::nullopt;
+  c.mismatches = c.length - c.identities - c.gap_columns;
+  return c;
+}
+
+std::string blast_evalue_text(double evalue) {
+  char buf[64];
+  if (evalue < 1.0e-180) return "0.0";
+  const char* format = evalue < 0.0009 ? "%.2e"
+                       : evalue < 0.1  ? "%.3f"
+                       : evalue < 1.0  ? "%.2f"
+                       : evalue < 10.0 ? "%.1f"
+                                       : "%.0f";
+  std::snprintf(buf, sizeof buf, format, evalue);
+  return buf;
+}
+
+std::string blast_bits_text(double bits) {
+  char buf[64];
+  if (bits > 99999) {
+    std::snprintf(buf, sizeof buf, "%.3e", bits);
+  } else if (bits > 99.9) {
+    std::snprintf(buf, sizeof buf, "%d", static_cast<int>(bits));
+  } else {
+    std::snprintf(buf, sizeof buf, "%.1f", bits);
+  }
+  return buf;
+}
+
+namespace {
+
+// MMseqs2 writes e-values with three decimals ("1.234E-05"); one below the smallest double is 0.
+std::optional<double> parse_evalue(std::string_view text) {
+  double value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (end != text.data() + text.size()) return std::nullopt;
+  if (ec == std::errc::result_out_of_range && text.find("E-") != std::string_view::npos) return 0.0;
+  if (ec != std::errc() || value < 0) return std::nullopt;
+  return value;
+}
+
+std::optional<uint32_t> protein_number(std::string_view text, const ProteinSet& set) {
+  std::optional<int64_t> n = parse_int64(text);
+  if (!n || *n < 1 || static_cast<uint64_t>(*n) > set.proteins.size()) return std::nullopt;
+  return static_cast<uint32_t>(*n - 1);
+}
+
+void append_number(std::string& out, int64_t n) {
+  out += std::to_string(n);
+  out += '\t';
+}
+
+}  // namespace
+
+HitOutcome convert_hit(std::string_view line, const ProteinSet& set, double max_evalue,
+                       ConvertedHit& out) {
+  std::vector<std::string_view> f;
+  split_tabs(line, f);
+  if (f.size() != 10) return HitOutcome::Malformed;
+  std::optional<uint32_t> q = protein_number(f[0], set);
+  std::optional<uint32_t> t = protein_number(f[1], set);
+  std::optional<double> evalue = parse_evalue(f[2]);
+  std::optional<int64_t> raw = parse_int64(f[3]);
+  std::optional<double> bits = parse_double(f[4]);
+  std::optional<int64_t> qstart = parse_int64(f[5]), qend = parse_int64(f[6]);
+  std::optional<int64_t> tstart = parse_int64(f[7]), tend = parse_int64(f[8]);
+  if (!q || !t || !evalue || !raw || !bits || !qstart || !qend || !tstart || !tend) {
+    return HitOutcome::Malformed;
+  }
+  const Protein& query = set.proteins[*q];
+  const Protein& subject = set.proteins[*t];
+  std::optional<AlignmentCounts> c =
+      count_columns(f[9], query.sequence, subject.sequence, *qstart, *qend, *tstart, *tend);
+  if (!c) return HitOutcome::Malformed;
+  if (query.strain == subject.strain) return HitOutcome::SameStrain;
+  const double scaled = *evalue * static_cast<double>(set.residues[subject.strain]) /
+                        static_cast<double>(set.total_residues());
+  if (scaled > max_evalue) return HitOutcome::OverCutoff;
+
+  int64_t score = *raw;
+  // blastp scores a stop against a stop +1 and extends over it, MMseqs2 does not: where both
+  // sequences end in '*' right after the alignment, blastp's alignment takes that column too.
+  const auto qlen = static_cast<int64_t>(query.sequence.size());
+  const auto tlen = static_cast<int64_t>(subject.sequence.size());
+  if (qlen > 0 && tlen > 0 && query.sequence.back() == '*' && subject.sequence.back() == '*' &&
+      *qend == qlen - 1 && *tend == tlen - 1) {
+    ++c->identities;
+    ++c->length;
+    ++*qend;
+    ++*tend;
+    ++score;
+  }
+
+  out.query = *q;
+  out.subject_strain = subject.strain;
+  out.subject_ordinal = subject.ordinal;
+  out.evalue = scaled;
+  out.score = score;
+  out.identity = 100.0 * static_cast<double>(c->identities) / static_cast<double>(c->length);
+  out.length = c->length;
+  out.gap_columns = c->gap_columns;
+  char pident[32];
+  std::snprintf(pident, sizeof pident, "%.3f", out.identity);
+  std::string& s = out.line;
+  s.clear();
+  s += query.id;
+  s += '\t';
+  s += subject.id;
+  s += '\t';
+  s += pident;
+  s += '\t';
+  for (int64_t n : {c->length, c->mismatches, c->gap_openings, *qstart, *qend, *tstart, *tend}) {
+    append_number(s, n);
+  }
+  s += blast_evalue_text(scaled);
+  s += '\t';
+  s += blast_bits_text(*bits);
+  return HitOutcome::Kept;
+}
+
+void HitTables::finish(const ProteinSet& set) {
+  auto table_of = [&](const ConvertedHit& h) {
+    return set.proteins[h.query].strain * strains_ + h.subject_strain;
+  };
+  std::sort(hits_.begin(), hits_.end(), [&](const ConvertedHit& x, const ConvertedHit& y) {
+    size_t tx = table_of(x), ty = table_of(y);
+    if (tx != ty) return tx < ty;
+    if (x.query != y.query) return x.query < y.query;
+    if (x.evalue != y.evalue) return x.evalue < y.evalue;
+    if (x.score != y.score) return x.score > y.score;
+    return x.subject_ordinal > y.subject_ordinal;
+  });
+  starts_.assign(strains_ * strains_ + 1, hits_.size());
+  for (size_t k = hits_.size(); k-- > 0;) starts_[table_of(hits_[k])] = k;
+  // A table without hits starts where the next one does.
+  for (size_t k = starts_.size() - 1; k-- > 0;) starts_[k] = std::min(starts_[k], starts_[k + 1]);
+}
+
+std::span<const ConvertedHit> HitTables::table(size_t a, size_t b) const {
+  if (starts_.empty()) return {};
+  size_t k = a * strains_ + b;
+  return std::span<const ConvertedHit>(hits_).subspan(starts_[k], starts_[k + 1] - starts_[k]);
+}
+
+bool near_thresholds(const ConvertedHit& first, int64_t residues, double identity, double coverage,
+                     const RecheckMargins& margins) {
+  const double cov = 100.0 * static_cast<double>(first.length) /
+                     static_cast<double>(std::max<int64_t>(residues, 1));
+  if (first.identity < identity - margins.identity || cov < coverage - margins.coverage) {
+    return false;
+  }
+  return first.identity < identity + margins.identity || cov < coverage + margins.coverage ||
+         first.gap_columns >= margins.gap_columns;
+}
+
+std::vector<uint32_t> borderline_queries(std::span<const ConvertedHit> table, const ProteinSet& set,
+                                         double identity, double coverage,
+                                         const RecheckMargins& margins) {
+  std::vector<uint32_t> out;
+  for (size_t k = 0; k < table.size(); ++k) {
+    if (k > 0 && table[k].query == table[k - 1].query) continue;
+    const auto residues = static_cast<int64_t>(set.proteins[table[k].query].sequence.size());
+    if (near_thresholds(table[k], residues, identity, coverage, margins)) {
+      out.push_back(table[k].query);
+    }
+  }
+  return out;
+}
+
+std::string queries_fasta(const ProteinSet& set, const std::vector<uint32_t>& queries) {
+  std::string out;
+  for (uint32_t q : queries) {
+    out += '>';
+    out += set.proteins[q].id;
+    out += '\n';
+    out += set.proteins[q].sequence;
+    out += '\n';
+  }
+  return out;
+}
+
+std::optional<QueryLines> lines_by_query(std::string_view blastp_table, const ProteinSet& set,
+                                         const std::vector<uint32_t>& asked) {
+  std::unordered_map<std::string_view, uint32_t> ids;
+  for (uint32_t q : asked) ids.emplace(set.proteins[q].id, q);
+  QueryLines found;
+  while (!blastp_table.empty()) {
+    size_t lf = blastp_table.find('\n');
+    std::string_view line = blastp_table.substr(0, lf);
+    blastp_table.remove_prefix(lf == std::string_view::npos ? blastp_table.size() : lf + 1);
+    if (line.empty()) continue;
+    auto it = ids.find(line.substr(0, line.find('\t')));
+    if (it == ids.end()) return std::nullopt;
+    std::string& lines = found[it->second];
+    lines += line;
+    lines += '\n';
+  }
+  return found;
+}
+
+std::string table_text(std::span<const ConvertedHit> table, const std::vector<uint32_t>& rechecked,
+                       const QueryLines& blastp) {
+  std::string out;
+  size_t k = 0;
+  auto r = rechecked.begin();
+  while (k < table.size() || r != rechecked.end()) {
+    const uint32_t next = k < table.size() ? table[k].query : UINT32_MAX;
+    if (r != rechecked.end() && *r <= next) {
+      if (auto it = blastp.find(*r); it != blastp.end()) out += it->second;
+      // Its converted lines give way to blastp's.
+      while (k < table.size() && table[k].query == *r) ++k;
+      ++r;
+      continue;
+    }
+    out += table[k].line;
+    out += '\n';
+    ++k;
+  }
+  return out;
+}
+
+}  // namespace panrbh

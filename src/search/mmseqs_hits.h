@@ -1,0 +1,165 @@
+// MMseqs2 hits as blastp's hit tables. MMseqs2 searches one FASTA of every strain's proteins
+// against itself; its hits are turned into the 12 tab-separated columns blastp writes (query ID,
+// subject ID, percent identity, alignment length, mismatches, gap openings, query start and end,
+// subject start and end, e-value, bit score) and split into one table per ordered strain pair,
+// each query's hits best first, so that the stages after the search read them as they read
+// blastp's.
+//
+// MMseqs2 never sees our protein IDs: it shortens headers such as gi|1|ref|NP_1.1| to NP_1.1 and
+// sp|P1|X_Y to P1, and stores a tab as a blank. Its FASTA names each protein by its number N
+// (from 1, strain after strain, in file order), and the tables take the IDs from our own list.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace panrbh {
+
+struct Protein {
+  std::string id;        // as the run reads it from the header line
+  std::string sequence;  // the trimmed sequence lines, joined
+  uint32_t strain = 0;
+  uint32_t ordinal = 0;  // place in its strain file, from 0
+};
+
+// Every strain's proteins, strain after strain in run order; protein N is proteins[N - 1].
+struct ProteinSet {
+  std::vector<Protein> proteins;
+  std::vector<size_t> first;      // strain s holds proteins[first[s]] .. proteins[first[s + 1] - 1]
+  std::vector<int64_t> residues;  // per strain: the length of all its sequences
+
+  size_t strain_count() const { return residues.size(); }
+  int64_t total_residues() const;
+};
+
+// Reads strain files into a ProteinSet, piece by piece as the line reader hands them over, by
+// the run's own rules: a line holding '>' is a header; the rest of its non-empty lines are
+// sequence.
+class ProteinSetBuilder {
+ public:
+  void piece(std::string_view piece);
+  // Ends the current strain file; the next piece belongs to the next strain.
+  void end_strain();
+  ProteinSet take();
+
+ private:
+  ProteinSet set_;
+  bool open_strain_ = false;
+};
+
+// The FASTA MMseqs2 searches: ">N" and the sequence on one line, for every protein with a
+// sequence (blastp finds nothing for an empty one either).
+std::string numbered_fasta(const ProteinSet& set);
+
+// The e-value cut-off to give MMseqs2. Its e-values are for a database of every strain, blastp's
+// for the subject strain's alone; both grow with the database's residues, so the search must let
+// through every hit that can reach per_strain in the smallest strain.
+double search_evalue(const ProteinSet& set, double per_strain);
+
+// The columns of the hit lines that MMseqs2's convertalis writes for convert_hit.
+inline constexpr const char* kMmseqsColumns =
+    "query,target,evalue,raw,bits,qstart,qend,tstart,tend,cigar";
+
+// What an alignment's CIGAR string (M: an aligned pair, I: a query residue against a gap, D: a
+// subject residue against a gap) says, counted over our own sequences, case ignored (MMseqs2's
+// own counts are wrong in about one alignment in twenty).
+struct AlignmentCounts {
+  int64_t identities = 0;
+  int64_t length = 0;  // columns, gaps included
+  int64_t mismatches = 0;
+  int64_t gap_openings = 0;  // runs of I or D
+  int64_t gap_columns = 0;
+};
+// Nothing when the CIGAR string is malformed or does not fit the sequences and the alignment's
+// ends (starts and ends 1-based, both included).
+std::optional<AlignmentCounts> count_columns(std::string_view cigar, std::string_view query,
+                                             std::string_view subject, int64_t qstart, int64_t qend,
+                                             int64_t tstart, int64_t tend);
+
+// An e-value and a bit score as blastp writes them in its tabular output.
+std::string blast_evalue_text(double evalue);
+std::string blast_bits_text(double bits);
+
+struct ConvertedHit {
+  uint32_t query = 0;           // index into ProteinSet::proteins
+  uint32_t subject_strain = 0;  //
+  uint32_t subject_ordinal = 0;
+  double evalue = 0;  // for the subject strain's database alone
+  int64_t score = 0;  // raw score
+  double identity = 0;
+  int64_t length = 0;
+  int64_t gap_columns = 0;
+  std::string line;  // the 12 columns, without a line feed
+};
+
+enum class HitOutcome {
+  Kept,
+  SameStrain,  // query and subject are proteins of one strain
+  OverCutoff,  // the e-value for the subject strain is above max_evalue
+  Malformed,   // not a hit line of kMmseqsColumns, or it does not fit our proteins
+};
+
+// Converts one line of convertalis output (without its line feed) into out.
+HitOutcome convert_hit(std::string_view line, const ProteinSet& set, double max_evalue,
+                       ConvertedHit& out);
+
+// The converted hits of one search, in the order of the hit tables: by query strain, subject
+// strain, query (in file order), then best first: lowest e-value, highest score, and for equal
+// ones the later protein of the subject file first, as blastp lists identical subjects.
+class HitTables {
+ public:
+  explicit HitTables(size_t strains) : strains_(strains) {}
+  void add(ConvertedHit hit) { hits_.push_back(std::move(hit)); }
+  // Sorts the hits; call once after the last add().
+  void finish(const ProteinSet& set);
+  // The hits of strain a's proteins against strain b.
+  std::span<const ConvertedHit> table(size_t a, size_t b) const;
+
+ private:
+  size_t strains_;
+  std::vector<ConvertedHit> hits_;
+  std::vector<size_t> starts_;  // (a * strains + b) -> first hit; one extra entry at the end
+};
+
+// Where the re-check looks: a query whose first hit lies this close to a threshold (in percent
+// points), or passes with this many gap columns, is searched again with blastp.
+struct RecheckMargins {
+  double identity = 2;
+  double coverage = 5;
+  int64_t gap_columns = 30;
+};
+
+// Whether a query's first hit against a strain could fall on the other side of a threshold with
+// blastp's alignment: it lies within the margins of one threshold and not below the margin of
+// the other, or it passes with many gap columns (blastp's extension stops at long indels that a
+// full alignment bridges). residues: the query's length; thresholds in percent.
+bool near_thresholds(const ConvertedHit& first, int64_t residues, double identity, double coverage,
+                     const RecheckMargins& margins);
+
+// The queries of a table whose first hit is near the thresholds, in table order.
+std::vector<uint32_t> borderline_queries(std::span<const ConvertedHit> table, const ProteinSet& set,
+                                         double identity, double coverage,
+                                         const RecheckMargins& margins);
+
+// The FASTA of the given queries for blastp: ">ID" and the sequence.
+std::string queries_fasta(const ProteinSet& set, const std::vector<uint32_t>& queries);
+
+// blastp's lines of a re-check, each with its line feed, per query (index into the proteins).
+using QueryLines = std::unordered_map<uint32_t, std::string>;
+// Every line of blastp's hit table goes to the query its first column names, which must be one
+// of asked; nothing when a line names another.
+std::optional<QueryLines> lines_by_query(std::string_view blastp_table, const ProteinSet& set,
+                                         const std::vector<uint32_t>& asked);
+
+// The hit table text: the converted lines, except that every query of rechecked (ascending)
+// takes blastp's lines instead (none when blastp found nothing for it).
+std::string table_text(std::span<const ConvertedHit> table, const std::vector<uint32_t>& rechecked,
+                       const QueryLines& blastp);
+
+}  // namespace panrbh
