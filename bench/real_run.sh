@@ -4,11 +4,12 @@
 # the tools kept the machine's cores during the search stage (their CPU time over wall time x
 # cores). Run it on a quiet machine.
 #
-#   bench/real_run.sh [proteome-folder] [build-folder]
-#   (default: ../shared/data/chlamydia12 beside the repository, build/)
+#   bench/real_run.sh proteome-folder [build-folder]
+#   (the build folder defaults to build/)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-data=$(cd "${1:-$here/../shared/data/chlamydia12}" && pwd)
+[ $# -ge 1 ] || { echo "usage: bench/real_run.sh proteome-folder [build-folder]" >&2; exit 2; }
+data=$(cd "$1" && pwd)
 bin="$(cd "${2:-$here/build}" && pwd)/panrbh"
 run=$(mktemp -d /tmp/panrbh-real-run-XXXXXX)
 trap 'rm -rf "$run"' EXIT
