@@ -286,7 +286,7 @@ start_munge() {
   rm -f "$munge_socket" "$munge_socket.lock"
   munged --socket="$munge_socket" --key-file="$state/munge-key/munge.key" \
     --pid-file="$state/munge/munged.pid" --log-file="$state/munge/munged.log" \
-    --seed-file="$state/munge/munged.seed" </dev/null >>"$state/munge/munged.log" 2>&1 ||
+    --seed-file="$state/munge/munged.seed" </dev/null >>"$state/munge/munged.log" 2>&1 9>&- ||
     {
       show_logs
       die "munged did not start"
@@ -304,12 +304,12 @@ start_cluster() {
   mkdir -p "$state/ctld" "$state/spool" "$state/log"
   start_munge
   # -c: no job state from an earlier cluster in this folder.
-  slurmctld -c -f "$conf" </dev/null >>"$state/log/slurmctld.log" 2>&1 ||
+  slurmctld -c -f "$conf" </dev/null >>"$state/log/slurmctld.log" 2>&1 9>&- ||
     {
       show_logs
       die "slurmctld did not start"
     }
-  slurmd -c -f "$conf" -N "$node" </dev/null >>"$state/log/slurmd.log" 2>&1 ||
+  slurmd -c -f "$conf" -N "$node" </dev/null >>"$state/log/slurmd.log" 2>&1 9>&- ||
     {
       show_logs
       die "slurmd did not start"
@@ -333,9 +333,22 @@ status_cluster() {
   return 1
 }
 
+# One start or stop at a time per state folder.
+lock() {
+  mkdir -p "$state"
+  exec 9>"$state/.lock"
+  flock 9
+}
+
 case ${1:-} in
-  start) start_cluster ;;
-  stop) stop_cluster ;;
+  start)
+    lock
+    start_cluster
+    ;;
+  stop)
+    lock
+    stop_cluster
+    ;;
   status) status_cluster ;;
   wait) wait_idle ;;
   env) echo "export SLURM_CONF=$conf" ;;
