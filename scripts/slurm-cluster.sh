@@ -31,7 +31,8 @@
 #
 # The configuration needs neither cgroups nor systemd nor accounting: processes are tracked
 # through /proc (proctrack/linuxproc), tasks are not confined (task/none), there is no slurmdbd,
-# and the node is addressed as 127.0.0.1 so that no name resolution is needed.
+# and the node is addressed as 127.0.0.1 so that no name resolution is needed. KillWait is 5 s
+# (Slurm's default: 30): a cancelled task that ignores SIGTERM gets SIGKILL that much later.
 set -euo pipefail
 
 state=${PANRBH_SLURM_DIR:-/tmp/panrbh-slurm}
