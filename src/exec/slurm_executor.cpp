@@ -28,6 +28,7 @@ constexpr auto kFirstQuery = std::chrono::seconds(1);
 constexpr auto kLeastQueryPeriod = std::chrono::seconds(2);
 constexpr auto kMostQueryPeriod = std::chrono::seconds(30);
 constexpr size_t kPendingReadsPerTick = 16;
+constexpr auto kQueueFailureNote = std::chrono::minutes(5);
 // A task that left the queue may have written end markers that a shared file system shows here
 // only a little later: they are looked for that long before its jobs count as failed. A task
 // that Slurm says completed wrote all of its markers, so they are waited for longer.
@@ -179,14 +180,15 @@ bool SlurmExecutor::prepare() {
     if (!ids.empty()) {
       console_.note("panrbh: cancelling Slurm arrays that an earlier run in this folder left: " +
                     joined(ids, ' '));
-      cancel_arrays(ids);
+      // Those that will not go stay listed for the next run.
+      if (!cancel_arrays(ids)) live_arrays_ = ids;
     }
   }
   for (const char* stage : {"databases", "searches"}) remove_tree(platform::join(kSlurmDir, stage));
   remove_tree(kLogDir);
+  save_array_ids();
   for (platform::Status st :
-       {platform::make_dirs(kLogDir), platform::replace_file(kStubFile, kStub),
-        platform::replace_file(kArraysFile, "")}) {
+       {platform::make_dirs(kLogDir), platform::replace_file(kStubFile, kStub)}) {
     if (!st.ok()) {
       failure_ = "cannot prepare the Slurm run: " + st.text();
       return false;
@@ -353,8 +355,23 @@ void SlurmExecutor::poll_queue(Stage& stage) {
   if (ids.empty()) return;
   slurm::SlurmCommands::Output r =
       commands_.run({"squeue", "-h", "-r", "-j", joined(ids, ','), "-o", "%F %K %T"});
-  // A failure other than "no such job" (the controller busy or restarting) tells nothing.
-  if (!r.ok() && !invalid_job_id(r)) return;
+  // A failure other than "no such job" (the controller busy or restarting) tells nothing; one
+  // that goes on for long is worth a note, since tasks that vanish meanwhile go unseen.
+  if (!r.ok() && !invalid_job_id(r)) {
+    Clock::time_point now = Clock::now();
+    if (!squeue_failing_since_) squeue_failing_since_ = now;
+    if (!squeue_failure_noted_ && now - *squeue_failing_since_ >= kQueueFailureNote) {
+      console_.note("panrbh: squeue has failed for " +
+                    std::to_string(std::chrono::duration_cast<std::chrono::minutes>(
+                                       now - *squeue_failing_since_)
+                                       .count()) +
+                    " minutes, still waiting for the tasks: " + r.failure());
+      squeue_failure_noted_ = true;
+    }
+    return;
+  }
+  squeue_failing_since_.reset();
+  squeue_failure_noted_ = false;
   std::set<std::pair<std::string, size_t>> pending, active;
   if (r.ok()) {
     for (const slurm::QueuedTask& q : slurm::parse_squeue(r.out)) {
@@ -391,12 +408,15 @@ void SlurmExecutor::conclude(Stage& stage, Task& task) {
   read_ends(stage, task);
   if (!task.open) return;
   const std::string id = stage.arrays[task.array].id + "_" + std::to_string(task.index);
+  const std::string log_path = platform::join(kLogDir, id + ".log");
+  platform::Result<std::string> log = platform::read_whole(log_path);
   std::string verdict = task.verdict;
   if (verdict.empty()) {
-    platform::Result<std::string> log = platform::read_whole(platform::join(kLogDir, id + ".log"));
     std::string said = log.ok() ? slurm::log_verdict(*log) : std::string();
     verdict = said.empty() ? "it left the queue without a trace" : "its log says: " + said;
   }
+  // A log with more than Slurm's own line may tell why (a task that could not read its bundle).
+  if (log.ok() && log->find("panrbh: ") != std::string::npos) verdict += "; see " + log_path;
   for (size_t j = task.begin; j < task.end; ++j) {
     JobEnd end;
     end.kind = JobEnd::Kind::Failed;
@@ -468,13 +488,13 @@ bool SlurmExecutor::cancel_arrays(const std::vector<std::string>& ids) {
   // A forced stop kills the tasks' processes first: once cancelled, a task in its ending takes
   // no more signals, and its processes get SIGKILL only after the cluster's KillWait.
   bool killed = false;
-  auto kill = [&] {
+  auto kill_tasks = [&] {
     std::vector<std::string> argv = {"scancel", "--full", "--signal=KILL"};
     argv.insert(argv.end(), ids.begin(), ids.end());
     static_cast<void>(commands_.run(argv));
     killed = true;
   };
-  if (force_.load()) kill();
+  if (force_.load()) kill_tasks();
   std::vector<std::string> argv = {"scancel"};
   argv.insert(argv.end(), ids.begin(), ids.end());
   if (slurm::SlurmCommands::Output r = commands_.run(argv); !r.ok()) {
@@ -483,7 +503,7 @@ bool SlurmExecutor::cancel_arrays(const std::vector<std::string>& ids) {
   const Clock::time_point deadline =
       Clock::now() + std::chrono::seconds(limits_.kill_wait_seconds) + kCancelMargin;
   while (true) {
-    if (force_.load() && !killed) kill();
+    if (force_.load() && !killed) kill_tasks();
     if (queue_empty(commands_.run({"squeue", "-h", "-j", joined(ids, ','), "-o", "%i"}))) {
       return true;
     }

@@ -8,8 +8,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,8 @@ class SlurmExecutor : public Executor {
   std::string failure_;
   // Arrays of this run whose tasks may still run (for scancel after a kill of the run).
   std::vector<std::string> live_arrays_;
+  std::optional<std::chrono::steady_clock::time_point> squeue_failing_since_;
+  bool squeue_failure_noted_ = false;
 
   std::atomic<size_t> started_{0};
   std::atomic<size_t> finished_{0};

@@ -274,6 +274,42 @@ INSTANTIATE_TEST_SUITE_P(Slurm, SlurmInterrupt,
                                            SlurmInterruptCase{"terminate", SIGTERM, 143}),
                          [](const auto& info) { return info.param.name; });
 
+// A run killed outright (its login session gone) leaves its arrays running; the next run in the
+// folder cancels them before it lays out its own, and resumes.
+TEST(SlurmRun, ARunKilledOutrightHasItsArraysCancelledByTheNextRun) {
+  PANRBH_NEED_SLURM();
+  TourRig rig;
+  small_strains(rig, 3);
+  const std::vector<std::string> args =
+      with({"--executor", "slurm", "--quiet"}, stub_args(rig, logging_blastp(rig, ".vs.")));
+  LaunchOptions opt;
+  opt.args = args;
+  opt.cwd = rig.run();
+  opt.out_path = rig.at("out.txt");
+  opt.err_path = rig.at("err.txt");
+  Launched killed(opt);
+  const std::string arrays_file = rig.run() + "/.panrbh/slurm/arrays";
+  ASSERT_TRUE(wait_until(
+      [&] { return !file_lines(rig.at("bp.log")).empty() && !file_lines(arrays_file).empty(); },
+      120));
+  const std::vector<std::string> left = file_lines(arrays_file);
+  kill(killed.pid(), SIGKILL);
+  ASSERT_EQ(killed.wait(10), 128 + SIGKILL);
+  EXPECT_FALSE(still_queued(left).empty());
+
+  write_file(rig.at("release"), "");
+  RunResult next = run_panrbh(with({"--resume"}, args), rig.run());
+  EXPECT_EQ(next.status, 0) << next.out << next.err;
+  EXPECT_NE(next.err.find("panrbh: cancelling Slurm arrays that an earlier run in this folder "
+                          "left: " +
+                          left[0]),
+            std::string::npos)
+      << next.err;
+  EXPECT_EQ(still_queued(left), std::vector<std::string>{});
+  EXPECT_EQ(list(rig.run() + "/blastout").size(), 6u);
+  EXPECT_EQ(file_lines(arrays_file), std::vector<std::string>{});
+}
+
 struct RefusalCase {
   std::string name;
   // Writes what the case needs; returns the arguments that go before panrbh's (env's PATH).
