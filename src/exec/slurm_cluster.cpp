@@ -129,8 +129,10 @@ std::vector<QueuedTask> parse_squeue(std::string_view text) {
     if (s2 == std::string_view::npos) return;
     std::string_view id = line.substr(0, s1);
     std::string_view indices = line.substr(s1 + 1, s2 - s1 - 1);
-    std::string_view state = trim(line.substr(s2 + 1));
-    state = state.substr(0, state.find(' '));
+    std::string_view rest = trim(line.substr(s2 + 1));
+    std::string_view state = rest.substr(0, rest.find(' '));
+    std::string_view reason =
+        state.size() < rest.size() ? trim(rest.substr(state.size() + 1)) : std::string_view();
     // "7", or a list of pending tasks folded together: "[3-5,7%2]".
     if (!indices.empty() && indices.front() == '[') indices.remove_prefix(1);
     if (!indices.empty() && indices.back() == ']') indices.remove_suffix(1);
@@ -143,7 +145,7 @@ std::vector<QueuedTask> parse_squeue(std::string_view text) {
       auto last = dash == std::string_view::npos ? first : parse_count(item.substr(dash + 1));
       if (first && last && *first <= *last) {
         for (size_t i = *first; i <= *last; ++i) {
-          tasks.push_back({std::string(id), i, std::string(state)});
+          tasks.push_back({std::string(id), i, std::string(state), std::string(reason)});
         }
       }
       if (comma == std::string_view::npos) break;
@@ -151,6 +153,16 @@ std::vector<QueuedTask> parse_squeue(std::string_view text) {
     }
   });
   return tasks;
+}
+
+bool pending_for_good(std::string_view reason) {
+  for (std::string_view r :
+       {"PartitionConfig", "BadConstraints", "DependencyNeverSatisfied", "JobHeldAdmin",
+        "JobHeldUser", "InvalidAccount", "InvalidQOS", "AccountNotAllowed", "QOSNotAllowed",
+        "PartNodeLimit", "PartitionNodeLimit", "PartitionTimeLimit"}) {
+    if (reason == r) return true;
+  }
+  return false;
 }
 
 std::string job_verdict(std::string_view scontrol_line) {

@@ -49,15 +49,20 @@ inline constexpr size_t kTargetTasks = 2500;
 inline constexpr size_t kMaxArrays = 8;
 BundlePlan plan_bundles(size_t jobs, const ClusterLimits& limits, bool throttled);
 
-// One line of `squeue -h -r -o "%F %K %T"`: array job id, task index (or index list, for tasks
-// listed together) and state.
+// One line of `squeue -h -r -o "%F %K %T %r"`: array job id, task index (or index list, for
+// tasks listed together), state and the reason it is in that state.
 struct QueuedTask {
   std::string array_id;
   size_t index = 0;
-  std::string state;  // PENDING, RUNNING, COMPLETING, ...
+  std::string state;   // PENDING, RUNNING, COMPLETING, ...
+  std::string reason;  // Priority, Resources, PartitionConfig, None, ...
 };
 // Every task the listing names; an index list such as "[3-5,7%2]" gives one entry per index.
 std::vector<QueuedTask> parse_squeue(std::string_view text);
+
+// Reasons for which Slurm keeps a task pending until someone changes the job or the cluster
+// (a request the partition cannot meet, a hold, a dependency that can no longer be met).
+bool pending_for_good(std::string_view reason);
 
 // "JobState=CANCELLED Reason=None ... ExitCode=0:15" of `scontrol -o show job`, as
 // "state CANCELLED, exit code 0:15" (and ", reason X" for a reason other than None); empty when

@@ -20,9 +20,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The run reads the end markers of the tasks that run twice a second, and asks squeue every two
-// seconds at first, then less often as the stage goes on (a tenth of the time spent so far, at
-// most every 30 seconds), to spare the cluster's controller during a run of days.
+// Twice a second the run reads the end markers of the running tasks (and of a few waiting ones);
+// it asks squeue every two seconds at first, then less often as the stage goes on (after a tenth
+// of the time spent so far, at most every 30 seconds), to spare the cluster's controller during
+// a run of days.
 constexpr auto kTick = std::chrono::milliseconds(500);
 constexpr auto kFirstQuery = std::chrono::seconds(1);
 constexpr auto kLeastQueryPeriod = std::chrono::seconds(2);
@@ -354,7 +355,7 @@ void SlurmExecutor::poll_queue(Stage& stage) {
   }
   if (ids.empty()) return;
   slurm::SlurmCommands::Output r =
-      commands_.run({"squeue", "-h", "-r", "-j", joined(ids, ','), "-o", "%F %K %T"});
+      commands_.run({"squeue", "-h", "-r", "-j", joined(ids, ','), "-o", "%F %K %T %r"});
   // A failure other than "no such job" (the controller busy or restarting) tells nothing; one
   // that goes on for long is worth a note, since tasks that vanish meanwhile go unseen.
   if (!r.ok() && !invalid_job_id(r)) {
@@ -376,6 +377,14 @@ void SlurmExecutor::poll_queue(Stage& stage) {
   if (r.ok()) {
     for (const slurm::QueuedTask& q : slurm::parse_squeue(r.out)) {
       (q.state == "PENDING" ? pending : active).insert({q.array_id, q.index});
+      // A task that will wait until someone acts would leave the run waiting without a word.
+      if (q.state == "PENDING" && slurm::pending_for_good(q.reason) &&
+          held_reasons_.insert(q.reason).second) {
+        console_.note("panrbh: Slurm keeps tasks of array " + q.array_id +
+                      " pending for the reason " + q.reason +
+                      ", which does not pass by itself; fix the job (scontrol update) or stop "
+                      "the run with Ctrl-C and change its --sbatch-arg or SBATCH_* settings");
+      }
     }
   }
   for (Task& task : stage.tasks) {

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,7 @@ class SlurmExecutor : public Executor {
   std::vector<std::string> live_arrays_;
   std::optional<std::chrono::steady_clock::time_point> squeue_failing_since_;
   bool squeue_failure_noted_ = false;
+  std::set<std::string> held_reasons_;  // reasons for pending for good, noted once each
 
   std::atomic<size_t> started_{0};
   std::atomic<size_t> finished_{0};

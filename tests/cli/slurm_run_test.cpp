@@ -310,6 +310,35 @@ TEST(SlurmRun, ARunKilledOutrightHasItsArraysCancelledByTheNextRun) {
   EXPECT_EQ(file_lines(arrays_file), std::vector<std::string>{});
 }
 
+// Tasks asking for more than any node has stay pending for good: the run says so, and Ctrl-C
+// still ends it with nothing queued.
+TEST(SlurmRun, TasksThatCanNeverStartAreToldAndCtrlCStillCancelsThem) {
+  PANRBH_NEED_SLURM();
+  TourRig rig;
+  small_strains(rig, 2);
+  LaunchOptions opt;
+  opt.args = with({"--executor", "slurm", "--sbatch-arg=--cpus-per-task=4096"},
+                  stub_args(rig, kFakeTools + "/blastp_stub"));
+  opt.cwd = rig.run();
+  opt.out_path = rig.at("out.txt");
+  opt.err_path = rig.at("err.txt");
+  Launched run(opt);
+  ASSERT_TRUE(wait_until(
+      [&] {
+        return read_file(rig.at("err.txt")).find("pending for the reason PartitionConfig") !=
+               std::string::npos;
+      },
+      60))
+      << read_file(rig.at("err.txt"));
+  const std::vector<std::string> ids = file_lines(rig.run() + "/.panrbh/slurm/arrays");
+  ASSERT_EQ(ids.size(), 1u);
+  kill(run.pid(), SIGINT);
+  ASSERT_EQ(run.wait(60), 130) << read_file(rig.at("err.txt"));
+  EXPECT_EQ(still_queued(ids), std::vector<std::string>{});
+  const std::string err = read_file(rig.at("err.txt"));
+  EXPECT_NE(err.find("interrupted by SIGINT during the databases stage"), std::string::npos) << err;
+}
+
 struct RefusalCase {
   std::string name;
   // Writes what the case needs; returns the arguments that go before panrbh's (env's PATH).

@@ -80,18 +80,21 @@ TEST(SlurmCluster, BundlesStayWithinTheArrayLimitsAndCoverEveryJobOnce) {
 
 TEST(SlurmCluster, QueueListingNamesEveryTask) {
   const std::string listing =
-      "57 2 PENDING\n"
-      "57 [3-5,9%2] PENDING\n"
-      "57 1 RUNNING\n"
-      "61 0 COMPLETING\n";
+      "57 2 PENDING Resources\n"
+      "57 [3-5,9%2] PENDING JobArrayTaskLimit\n"
+      "57 1 RUNNING None\n"
+      "61 0 COMPLETING None\n"
+      "62 0 PENDING PartitionConfig\n";
   std::vector<QueuedTask> tasks = parse_squeue(listing);
   std::vector<std::string> seen;
   for (const QueuedTask& t : tasks) {
-    seen.push_back(t.array_id + "_" + std::to_string(t.index) + " " + t.state);
+    seen.push_back(t.array_id + "_" + std::to_string(t.index) + " " + t.state + " " + t.reason);
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{"57_2 PENDING", "57_3 PENDING", "57_4 PENDING",
-                                            "57_5 PENDING", "57_9 PENDING", "57_1 RUNNING",
-                                            "61_0 COMPLETING"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "57_2 PENDING Resources", "57_3 PENDING JobArrayTaskLimit",
+                      "57_4 PENDING JobArrayTaskLimit", "57_5 PENDING JobArrayTaskLimit",
+                      "57_9 PENDING JobArrayTaskLimit", "57_1 RUNNING None", "61_0 COMPLETING None",
+                      "62_0 PENDING PartitionConfig"}));
   EXPECT_TRUE(parse_squeue("").empty());
 }
 
