@@ -20,17 +20,19 @@ namespace {
 
 const std::string kFakeTools = PANRBH_FAKE_TOOLS;
 
-// What a user compares between two runs: standard output, the exit status and every file of the
-// run folder but the databases (makeblastdb stamps them with the time) and the state folder.
+// What a user compares between two runs: standard output and error (of quiet runs, which have
+// no summary with times), the exit status and every file of the run folder but the databases
+// (makeblastdb stamps them with the time) and the state folder.
 struct Outcome {
   int status = -1;
   std::string out;
+  std::string err;
   std::map<std::string, std::string> files;
 };
 
 Outcome run_in(const std::vector<std::string>& args, const std::string& run) {
   RunResult r = run_panrbh(args, run);
-  Outcome o{r.status, r.out, {}};
+  Outcome o{r.status, r.out, r.err, {}};
   for (auto& [path, content] : snapshot(run)) {
     if (path.rfind("db/", 0) == 0 || path.rfind(".panrbh/", 0) == 0) continue;
     o.files[path] = content;
@@ -108,6 +110,7 @@ TEST_P(SlurmMatchesLocal, SameOutputTablesAndFilesAsALocalRun) {
   EXPECT_EQ(expected.status, c.status) << expected.out;
   EXPECT_EQ(got.status, c.status);
   EXPECT_EQ(got.out, expected.out);
+  EXPECT_EQ(got.err, expected.err);
   EXPECT_EQ(got.files, expected.files);
   EXPECT_EQ(logged_tasks(run).size(), c.arrays);
   for (const auto& [id, indices] : logged_tasks(run)) {
@@ -128,8 +131,10 @@ std::vector<std::string> twenty_searches(TourRig& rig) {
 
 std::vector<std::string> one_failing_search(TourRig& rig) {
   small_strains(rig, 3);
+  // It says why on its standard error, which both runs quote after the Error: line.
   std::string bp = rig.tool("bp",
-                            "case \"$*\" in *s2.vs.s3*) exit 7 ;; esac\n"
+                            "case \"$*\" in *s2.vs.s3*) echo 'BLAST query error: no luck' >&2; "
+                            "exit 7 ;; esac\n"
                             "exec '" +
                                 kFakeTools + "/blastp_stub' \"$@\"\n");
   return stub_args(rig, bp);

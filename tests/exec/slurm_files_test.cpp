@@ -19,6 +19,7 @@ ToolJob job(std::vector<std::string> argv, size_t out_arg, size_t link_arg, Tool
   j.output.temp_path = ".panrbh/partial/" + name;
   j.output.record_path = ".panrbh/done/blastout/" + name;
   j.output.record = "arg\t" + name + "\ninput\tin/x\t12\t3.000000004\n";
+  j.output.log_path = ".panrbh/logs/search." + name + ".txt";
   return j;
 }
 
@@ -32,6 +33,7 @@ void expect_same(const ToolJob& a, const ToolJob& b) {
   EXPECT_EQ(a.output.temp_path, b.output.temp_path);
   EXPECT_EQ(a.output.record_path, b.output.record_path);
   EXPECT_EQ(a.output.record, b.output.record);
+  EXPECT_EQ(a.output.log_path, b.output.log_path);
 }
 
 std::vector<ToolJob> awkward_jobs() {
@@ -68,12 +70,13 @@ TEST(SlurmFiles, ABundleThatIsNotWholeIsRefused) {
   EXPECT_FALSE(decode_jobs("x" + text)) << "another file";
 }
 
-TEST(SlurmFiles, EndMarkersCarryKindAndErrorAndRefuseACutText) {
+TEST(SlurmFiles, EndMarkersCarryKindErrorAndToolMessagesAndRefuseACutText) {
   std::vector<TaskEnd> ends(3);
   ends[0].job = 0;
   ends[1].job = 7;
   ends[1].end.kind = JobEnd::Kind::Failed;
   ends[1].end.error = "exit status 3";
+  ends[1].end.log_tail = "BLAST query error: 7:x\nsecond line\n";
   ends[2].job = 12;
   ends[2].end.kind = JobEnd::Kind::Failed;
   ends[2].end.error = "rename .panrbh/partial/a\nb: No such file or directory";
@@ -87,6 +90,7 @@ TEST(SlurmFiles, EndMarkersCarryKindAndErrorAndRefuseACutText) {
     EXPECT_EQ((*back)[i].job, ends[i].job);
     EXPECT_EQ((*back)[i].end.kind, ends[i].end.kind);
     EXPECT_EQ((*back)[i].end.error, ends[i].end.error);
+    EXPECT_EQ((*back)[i].end.log_tail, ends[i].end.log_tail);
   }
   EXPECT_TRUE(decode_ends("") && decode_ends("")->empty());
   size_t whole = 0;
