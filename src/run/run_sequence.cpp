@@ -397,7 +397,12 @@ int run_main(const std::vector<std::string>& argv, Console& console,
     // Said before the tools are asked to stop, so it comes before the line that the run's end
     // prints.
     const size_t running = executor.started_total() - executor.finished_total();
-    if (count == 1 && running > 0) {
+    if (count == 1 && running > 0 && slurm) {
+      // Queued searches count as unfinished too: what the run waits for is the cluster.
+      console.note(
+          "panrbh: stopping: cancelling the run's Slurm tasks and waiting until the queue lists "
+          "none of them (press Ctrl-C again to kill them)");
+    } else if (count == 1 && running > 0) {
       console.note("panrbh: stopping: waiting for " + std::to_string(running) +
                    (running == 1 ? " tool" : " tools") +
                    " to end (press Ctrl-C again to kill them)");

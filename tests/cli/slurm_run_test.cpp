@@ -261,6 +261,8 @@ TEST_P(SlurmInterrupt, CancelsEveryArrayOfTheRunAndALocalResumeFinishesIt) {
                      (c.sig == SIGINT ? "SIGINT" : "SIGTERM") + " during the search stage"),
             std::string::npos)
       << err;
+  EXPECT_NE(err.find("panrbh: stopping: cancelling the run's Slurm tasks"), std::string::npos)
+      << err;
   EXPECT_EQ(list(rig.run() + "/.panrbh/partial"), std::vector<std::string>{});
   EXPECT_EQ(file_lines(arrays_file), std::vector<std::string>{});
 
