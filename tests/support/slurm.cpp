@@ -10,8 +10,9 @@ namespace panrbh::testing {
 std::string slurm_unavailable() {
   RunResult r = run_program({"sinfo", "-h", "-o", "%T"}, ".");
   if (r.status == -1) return "no Slurm cluster: sinfo cannot be started";
-  // A node that is ending another test's tasks shows as "completing": it still serves.
-  for (const char* state : {"idle", "mixed", "allocated", "completing"}) {
+  // A node that serves jobs may show as idle, mixed, allocated, completing (ending another
+  // test's tasks) or planned (kept for pending ones); one that is down or drained does not.
+  for (const char* state : {"idle", "mixed", "allocated", "completing", "planned"}) {
     if (r.status == 0 && r.out.find(state) != std::string::npos) return {};
   }
   return "no Slurm cluster answers (sinfo: status " + std::to_string(r.status) + ", \"" + r.out +
