@@ -53,7 +53,7 @@ Arguments:
 Options:
   --jobs N       run at most N tools or filters at once (1 to 256, default 3); with
                  --search mmseqs2 also MMseqs2's threads (default: every core)
-  --search ENGINE
+  --search blastp|mmseqs2
                  blastp (the default): blastp searches every strain against every other.
                  mmseqs2: one MMseqs2 search of all strains against all, then blastp again
                  for the queries whose best hit lies near the thresholds; makeblastdb and
@@ -74,7 +74,7 @@ Options:
                  (local, the default) or as job arrays of a Slurm cluster submitted with
                  sbatch (slurm; the run folder and the input must be on a file system that
                  the cluster's nodes share); with slurm, --jobs N caps the tasks that run at
-                 once (the array throttle %N), else the cluster's limits apply
+                 once (the array throttle %N), else the cluster's limits apply; not with --search mmseqs2
   --sbatch-arg=ARG
                  with --executor slurm: pass ARG to sbatch as it is (repeatable), e.g.
                  --sbatch-arg=--partition=short --sbatch-arg=--time=2:00:00; sbatch's

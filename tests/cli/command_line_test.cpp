@@ -218,7 +218,7 @@ TEST(CommandLine, HelpAndVersionExitCleanly) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("Exit status"), std::string::npos);
   EXPECT_NE(help.out.find("--jobs N"), std::string::npos);
-  EXPECT_NE(help.out.find("--search ENGINE"), std::string::npos);
+  EXPECT_NE(help.out.find("--search blastp|mmseqs2"), std::string::npos);
   EXPECT_NE(help.out.find("--mmseqs PATH"), std::string::npos);
   auto version = run_panrbh({"--version"}, run.path());
   EXPECT_EQ(version.status, 0);
