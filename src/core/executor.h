@@ -51,6 +51,10 @@ class Executor : public JobCounter {
   // The run was interrupted: take up no more jobs and ask the running tools to stop; with
   // force (a second request), kill them.
   virtual void stop(bool force) = 0;
+  // A fault of the executor itself that kept it from running a stage's jobs (a cluster that
+  // refused them), which ends the run; empty when there is none. Jobs it did not run are not
+  // reported.
+  virtual std::string failure() const { return {}; }
 };
 
 }  // namespace panrbh

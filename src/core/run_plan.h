@@ -11,6 +11,8 @@ namespace panrbh {
 // The homology search: blastp over every ordered strain pair, or one MMseqs2 search of all
 // strains against all, split into the same hit tables.
 enum class SearchEngine { Blastp, Mmseqs2 };
+// Where the tools run: here, at most --jobs at once, or as job arrays of a Slurm cluster.
+enum class ExecutorKind { Local, Slurm };
 
 // What the command line chose.
 struct Options {
@@ -22,13 +24,16 @@ struct Options {
   double identity = 0;
   double coverage = 0;
   int jobs = 3;
-  bool resume = false;       // reuse databases and hit tables an earlier run finished
-  bool quiet = false;        // no progress line and no summary
+  bool jobs_given =
+      false;            // --jobs was on the command line: MMseqs2's threads, Slurm's array throttle
+  bool resume = false;  // reuse databases and hit tables an earlier run finished
+  bool quiet = false;   // no progress line and no summary
   int progress_seconds = 0;  // > 0: a plain progress line every so many seconds
   bool no_extras = false;    // write only the two tables
-  bool jobs_given = false;   // --jobs was given (MMseqs2 then takes as many threads)
   SearchEngine search = SearchEngine::Blastp;
   std::string mmseqs = "mmseqs";  // path of MMseqs2 (a bare name is looked up on PATH)
+  ExecutorKind executor = ExecutorKind::Local;
+  std::vector<std::string> sbatch_args;  // passed to sbatch verbatim, in order
 };
 
 struct RunPlan {

@@ -1,7 +1,8 @@
-// Facts about this process and the machine: its arguments, CPU time used, and how many cores
-// there are.
+// Facts about this process and the machine: its arguments, CPU time used, how many cores there
+// are, where the program lies and what its environment holds.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,12 @@ CpuTimes cpu_times();
 
 // Processors online; at least 1.
 int core_count();
+
+// The absolute path of the running program; empty when it cannot be found.
+std::string executable_path();
+
+// The value of an environment variable; nothing when it is not set.
+std::optional<std::string> environment_variable(const std::string& name);
 
 // Asks the process to leave write failures to the caller: a closed standard output or a file
 // that reaches the size limit must give a reported error, not a silent end of the run. (On

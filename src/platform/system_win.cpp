@@ -47,6 +47,26 @@ int core_count() {
   return n > 0 ? static_cast<int>(n) : 1;
 }
 
+std::string executable_path() {
+  std::wstring path(32768, L'\0');
+  DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  if (n == 0 || n >= path.size()) return {};
+  path.resize(n);
+  return to_utf8(path);
+}
+
+std::optional<std::string> environment_variable(const std::string& name) {
+  std::optional<std::wstring> wide_name = to_wide(name);
+  if (!wide_name) return std::nullopt;
+  DWORD size = GetEnvironmentVariableW(wide_name->c_str(), nullptr, 0);
+  if (size == 0) return std::nullopt;
+  std::wstring value(size, L'\0');
+  DWORD n = GetEnvironmentVariableW(wide_name->c_str(), value.data(), size);
+  if (n >= size) return std::nullopt;
+  value.resize(n);
+  return to_utf8(value);
+}
+
 // A failed write is an error on Windows anyway (there is no signal to end the program); what is
 // left is the dialog the system would show for a drive that is not ready. The tools inherit the
 // setting.

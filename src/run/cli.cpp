@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/numbers.h"
+#include "exec/slurm_task.h"
 
 namespace panrbh {
 
@@ -52,7 +53,7 @@ Arguments:
 Options:
   --jobs N       run at most N tools or filters at once (1 to 256, default 3); with
                  --search mmseqs2 also MMseqs2's threads (default: every core)
-  --search ENGINE
+  --search blastp|mmseqs2
                  blastp (the default): blastp searches every strain against every other.
                  mmseqs2: one MMseqs2 search of all strains against all, then blastp again
                  for the queries whose best hit lies near the thresholds; makeblastdb and
@@ -68,9 +69,21 @@ Options:
   --progress[=N] a plain progress line every N seconds (default 60) on standard error,
                  also when it is no terminal (for batch logs)
   --no-extras    write only the two tables, none of the extra files
+  --executor local|slurm
+                 where the databases are built and the searches run: on this machine
+                 (local, the default) or as job arrays of a Slurm cluster submitted with
+                 sbatch (slurm; the run folder and the input must be on a file system that
+                 the cluster's nodes share); with slurm, --jobs N caps the tasks that run at
+                 once (the array throttle %N), else the cluster's limits apply; not with --search mmseqs2
+  --sbatch-arg=ARG
+                 with --executor slurm: pass ARG to sbatch as it is (repeatable), e.g.
+                 --sbatch-arg=--partition=short --sbatch-arg=--time=2:00:00; sbatch's
+                 SBATCH_* environment variables are honoured as well
   --help         show this text
   --version      show the version
   --             end of options: every later argument is positional
+  --slurm-task DIR
+                 internal: what each Slurm array task of a run starts; not for use by hand
 
 Exit status: 0 clean run; 1 the run printed failure lines or ended early; 2 bad command line
 or refused input, or another run uses the folder (nothing was created); 130, 143 or 129
@@ -79,6 +92,11 @@ stopped by Ctrl-C (SIGINT), SIGTERM or SIGHUP.
 }
 
 CommandLine parse_command_line(const std::vector<std::string>& argv) {
+  // A task of a Slurm run is started as "panrbh --slurm-task DIR" and nothing else.
+  if (argv.size() >= 2 && argv[1] == kTaskOption) {
+    if (argv.size() != 3) return BadArguments{"--slurm-task takes one folder and nothing else"};
+    return TaskRequest{argv[2]};
+  }
   Options options;
   std::vector<std::string> positional;
   bool options_done = false;
@@ -141,6 +159,33 @@ CommandLine parse_command_line(const std::vector<std::string>& argv) {
       if (options.mmseqs.empty()) return BadArguments{"--mmseqs needs the path of MMseqs2"};
       continue;
     }
+    if (a == "--executor" || a.rfind("--executor=", 0) == 0) {
+      std::string value;
+      if (a == "--executor") {
+        if (i + 1 >= argv.size()) return BadArguments{"--executor needs local or slurm"};
+        value = argv[++i];
+      } else {
+        value = a.substr(11);
+      }
+      if (value == "local") {
+        options.executor = ExecutorKind::Local;
+      } else if (value == "slurm") {
+        options.executor = ExecutorKind::Slurm;
+      } else {
+        return BadArguments{"--executor takes local or slurm, not \"" + value + "\""};
+      }
+      continue;
+    }
+    if (a == "--sbatch-arg" || a.rfind("--sbatch-arg=", 0) == 0) {
+      if (a == "--sbatch-arg") {
+        if (i + 1 >= argv.size()) return BadArguments{"--sbatch-arg needs an argument for sbatch"};
+        options.sbatch_args.push_back(argv[++i]);
+      } else {
+        options.sbatch_args.push_back(a.substr(13));
+      }
+      continue;
+    }
+    if (a == kTaskOption) return BadArguments{"--slurm-task must come first and alone"};
     if (a == "--resume") {
       options.resume = true;
       continue;
@@ -167,6 +212,15 @@ CommandLine parse_command_line(const std::vector<std::string>& argv) {
     positional.push_back(a);
   }
   if (positional.size() < 5) return TooFewArguments{};
+  if (!options.sbatch_args.empty() && options.executor != ExecutorKind::Slurm) {
+    return BadArguments{"--sbatch-arg needs --executor slurm"};
+  }
+  // MMseqs2 searches all strains in one multi-threaded process on this machine; only the
+  // blastp searches are cut into Slurm tasks.
+  if (options.executor == ExecutorKind::Slurm && options.search == SearchEngine::Mmseqs2) {
+    return BadArguments{
+        "--executor slurm runs blastp searches; it cannot be used with --search mmseqs2"};
+  }
   options.input = positional[0];
   options.makeblastdb = positional[1];
   options.blastp = positional[2];

@@ -15,13 +15,18 @@ struct RunRequest {
   // Positional arguments after the fifth, which a run does not use.
   std::vector<std::string> ignored;
 };
+// panrbh started by a Slurm array task of its own run: run the task's bundle of tool jobs.
+struct TaskRequest {
+  std::string task_dir;
+};
 struct ShowHelp {};
 struct ShowVersion {};
 struct TooFewArguments {};
 struct BadArguments {
   std::string message;  // one line naming the argument and its text
 };
-using CommandLine = std::variant<RunRequest, ShowHelp, ShowVersion, TooFewArguments, BadArguments>;
+using CommandLine =
+    std::variant<RunRequest, TaskRequest, ShowHelp, ShowVersion, TooFewArguments, BadArguments>;
 
 CommandLine parse_command_line(const std::vector<std::string>& argv);
 

@@ -19,6 +19,8 @@
 #include "core/run_plan.h"
 #include "core/writer.h"
 #include "exec/local_executor.h"
+#include "exec/slurm_executor.h"
+#include "exec/slurm_task.h"
 #include "finish/extras.h"
 #include "finish/regroup.h"
 #include "grouping/grouping.h"
@@ -123,6 +125,16 @@ bool stop_for_interrupt(Run& run, const StageClock& clock, int& status) {
   return true;
 }
 
+// An executor that could not run a stage's jobs at all (its failure line is printed) ends the
+// run there.
+bool stop_for_executor(Run& run, int& status) {
+  if (run.executor.failure().empty()) return false;
+  say_outputs_kept(run);
+  run.summary.ended = "stopped: the tool jobs could not be run";
+  status = kExitFailures;
+  return true;
+}
+
 void count_searches(RunSummary& summary, const ToolJobCounts& counts) {
   summary.searches_counted = true;
   summary.searches = counts.needed;
@@ -183,7 +195,7 @@ int run_stages(Run& run, Progress& progress) {
   make_run_folder(console, kDbDir);
 
   clock.run("databases", &run.executor, [&] { database_stage(plan, run.executor, console); });
-  if (stop_for_interrupt(run, clock, status)) return status;
+  if (stop_for_interrupt(run, clock, status) || stop_for_executor(run, status)) return status;
 
   writePGheader(PGfile, plan.PGfirstline);
   console.say(strain_list_message(plan.PGfirstline));
@@ -203,7 +215,7 @@ int run_stages(Run& run, Progress& progress) {
       return search_stage(plan, run.executor, console);
     }));
   }
-  if (stop_for_interrupt(run, clock, status)) return status;
+  if (stop_for_interrupt(run, clock, status) || stop_for_executor(run, status)) return status;
 
   std::optional<LengthTable> lenmaps =
       clock.run("length table", nullptr, [&] { return length_stage(plan, console); });
@@ -283,6 +295,9 @@ int run_main(const std::vector<std::string>& argv, Console& console,
     console.note(kUsageHint);
     return kExitUsage;
   }
+  if (const auto* task = std::get_if<TaskRequest>(&cl)) {
+    return run_slurm_task(task->task_dir, console, runner);
+  }
   if (std::holds_alternative<ShowHelp>(cl)) {
     console.say(usage_text());
     return kExitClean;
@@ -351,11 +366,23 @@ int run_main(const std::vector<std::string>& argv, Console& console,
        std::chrono::duration<double>(std::chrono::steady_clock::now() - check_start).count(), 0,
        platform::cpu_times().self - check_cpu});
   summary.cores = platform::core_count();
+  summary.tools_on_cluster = options.executor == ExecutorKind::Slurm;
 
   const RunPlan plan =
       make_plan(std::move(options), std::move(*listing), std::move(checked.digests));
   JobPool pool(plan.options.jobs, &console);
-  LocalExecutor executor(pool, runner);
+  LocalExecutor local(pool, runner);
+  // The Slurm commands run apart from the tools: an interruption stops the tools but still
+  // needs scancel and squeue.
+  platform::SystemRunner slurm_commands;
+  std::optional<SlurmExecutor> slurm;
+  if (plan.options.executor == ExecutorKind::Slurm) {
+    slurm.emplace(
+        SlurmSettings{platform::executable_path(), platform::current_dir(),
+                      plan.options.sbatch_args, plan.options.jobs_given ? plan.options.jobs : 0},
+        slurm_commands, console);
+  }
+  Executor& executor = slurm ? static_cast<Executor&>(*slurm) : local;
   std::atomic<int> stop_status{0};
   std::atomic<const char*> stop_name{""};
   std::atomic<bool> stopping{false};
@@ -370,7 +397,12 @@ int run_main(const std::vector<std::string>& argv, Console& console,
     // Said before the tools are asked to stop, so it comes before the line that the run's end
     // prints.
     const size_t running = executor.started_total() - executor.finished_total();
-    if (count == 1 && running > 0) {
+    if (count == 1 && running > 0 && slurm) {
+      // Queued searches count as unfinished too: what the run waits for is the cluster.
+      console.note(
+          "panrbh: stopping: cancelling the run's Slurm tasks and waiting until the queue lists "
+          "none of them (press Ctrl-C again to kill them)");
+    } else if (count == 1 && running > 0) {
       console.note("panrbh: stopping: waiting for " + std::to_string(running) +
                    (running == 1 ? " tool" : " tools") +
                    " to end (press Ctrl-C again to kill them)");

@@ -114,7 +114,9 @@ std::string render_summary(const RunSummary& s) {
     times += buf;
     total += t.wall;
     // Where tools ran, how busy they kept the machine.
-    if (t.tools_cpu > 0 && t.wall > 0) {
+    if (t.tools_cpu > 0 && s.tools_on_cluster) {
+      times += "  (tools ran as Slurm tasks)";
+    } else if (t.tools_cpu > 0 && t.wall > 0) {
       std::snprintf(buf, sizeof buf, "  (tools %.1f CPU s: %.0f%% of %d cores)", t.tools_cpu,
                     100.0 * t.tools_cpu / (t.wall * s.cores), s.cores);
       times += buf;

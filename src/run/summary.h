@@ -51,6 +51,8 @@ struct RunSummary {
   };
   std::vector<StageTime> stage_seconds;
   int cores = 1;
+  // The tools ran as tasks of a Slurm cluster: what ended here were only Slurm's commands.
+  bool tools_on_cluster = false;
   std::string ended;  // "complete", "ended early", "interrupted by SIGINT", ...
   int exit_status = 0;
   bool tables_written = false;     // PG.tab.txt was put in place

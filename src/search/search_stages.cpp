@@ -75,6 +75,10 @@ ToolJobCounts run_tool_jobs(const RunPlan& plan, Executor& executor, Console& co
         return;
     }
   });
+  // An executor that could not run the jobs at all (a cluster that refused them) says so once.
+  if (std::string why = executor.failure(); !why.empty()) {
+    console.fail(std::string(kTagError) + " " + why);
+  }
   counts.run = run.load();
   counts.failed = failed.load();
   counts.stopped = stopped.load();

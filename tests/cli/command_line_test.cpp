@@ -93,6 +93,31 @@ TEST(CommandLine, RefusesWithoutCreatingAnything) {
        1,
        "",
        "cannot find MMseqs2 as \"./afile\" (Permission denied)"},
+      {"executor unknown",
+       {"--executor=pbs", "in", "mk", "bp", "50", "70"},
+       2,
+       "",
+       "--executor takes local or slurm, not \"pbs\""},
+      {"sbatch argument for a local run",
+       {"--sbatch-arg=--time=1:00:00", "in", "mk", "bp", "50", "70"},
+       2,
+       "",
+       "--sbatch-arg needs --executor slurm"},
+      {"task option among others",
+       {"in", "--slurm-task", "x", "mk", "bp", "50", "70"},
+       2,
+       "",
+       "--slurm-task must come first and alone"},
+      {"task mode outside a Slurm task",
+       {"--slurm-task", "in"},
+       1,
+       "",
+       "--slurm-task runs only as a task of a Slurm job array"},
+      {"slurm with mmseqs2",
+       {"--executor=slurm", "--search=mmseqs2", "in", "mk", "bp", "50", "70"},
+       2,
+       "",
+       "--executor slurm runs blastp searches; it cannot be used with --search mmseqs2"},
       {"input folder missing",
        {"no-such-folder", "mk", "bp", "50", "70"},
        1,
@@ -127,6 +152,8 @@ TEST(CommandLine, EmptyInputFolderGivesABareTableAndACleanRun) {
       // The search engine changes nothing on standard output.
       {"in", "--search", "mmseqs2", "--mmseqs", "true", "mk", "bp", "50", "70"},
       {"in", "--search=blastp", "mk", "bp", "50", "70"},
+      // Nothing to build or search: no cluster is asked.
+      {"in", "mk", "bp", "50", "70", "--executor", "slurm", "--sbatch-arg=--bogus"},
   };
   for (const auto& args : calls) {
     ScratchDir run;
@@ -191,7 +218,7 @@ TEST(CommandLine, HelpAndVersionExitCleanly) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("Exit status"), std::string::npos);
   EXPECT_NE(help.out.find("--jobs N"), std::string::npos);
-  EXPECT_NE(help.out.find("--search ENGINE"), std::string::npos);
+  EXPECT_NE(help.out.find("--search blastp|mmseqs2"), std::string::npos);
   EXPECT_NE(help.out.find("--mmseqs PATH"), std::string::npos);
   auto version = run_panrbh({"--version"}, run.path());
   EXPECT_EQ(version.status, 0);
