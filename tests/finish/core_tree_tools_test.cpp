@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "finish/alignment.h"
+#include "finish/core_tree_files.h"
 #include "finish/newick.h"
 #include "finish/phylo_tree.h"
 #include "support/scratch.h"
@@ -28,34 +29,32 @@ bool installed(const std::string& tool) {
   return false;
 }
 
-// The aligner reads the group from a file and writes the alignment to standard output.
-std::vector<std::string> mafft_argv(const std::string& input) {
-  return {"mafft", "--amino", "--anysymbol", "--auto", "--quiet", "--thread", "1", input};
-}
-
-std::vector<std::string> fasttree_argv(const std::string& input) {
-  return {"fasttree", "-quiet", "-nopr", input};
-}
-
 // Aligns the group (sequences of strains[i]) and reads the result back.
 AlignedGroup align(const ScratchDir& dir, const std::vector<std::string>& sequences,
                    const std::vector<size_t>& strains) {
   write_file(dir / "group.fa", alignment_input(sequences));
-  auto res = run_program(mafft_argv("group.fa"), dir.path());
+  auto res = run_program(aligner_argv("mafft", "group.fa"), dir.path());
   EXPECT_EQ(res.status, 0) << res.err;
   AlignedGroup group;
   EXPECT_EQ(read_aligned_group(res.out, strains, group), "") << res.out;
   return group;
 }
 
+// Infers the tree and makes the tree files; returns the Newick file read back.
 Tree infer(const ScratchDir& dir, const std::vector<std::string>& rows,
            const std::vector<std::string>& names) {
   write_file(dir / "core.fa", alignment_fasta(safe_names(rows.size()), rows));
-  auto res = run_program(fasttree_argv("core.fa"), dir.path());
+  auto res = run_program(tree_program_argv("fasttree", "core.fa", "tree.out"), dir.path());
   EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.out, "");
+  CoreTreeFiles files;
+  const std::string text = read_file(dir / "tree.out");
+  EXPECT_EQ(core_tree_files(text, names, {"t", "", "u"}, files), "") << text;
+  for (const std::string& name : names) {
+    EXPECT_NE(files.svg.find(">" + name + "<"), std::string::npos) << name;
+  }
   Tree tree;
-  EXPECT_EQ(parse_newick(res.out, tree), "") << res.out;
-  EXPECT_EQ(rename_safe_leaves(tree, names), "") << res.out;
+  EXPECT_EQ(parse_newick(files.newick, tree), "") << files.newick;
   return tree;
 }
 
