@@ -80,6 +80,7 @@ JobEnd run_tool_job(platform::ProcessRunner& runner, const ToolJob& job,
   // The tool's standard error is kept in a file, to show why it failed.
   platform::StartOptions options;
   options.stderr_path = out.log_path;
+  if (job.output_on_stdout) options.stdout_path = out.temp_path;
   platform::ProcessOutcome outcome = runner.run(argv, options);
   if (!link.empty()) static_cast<void>(platform::remove_file(link));
 
