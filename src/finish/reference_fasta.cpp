@@ -12,4 +12,16 @@ void append_reference_record(std::string& out, std::string_view label, std::stri
   append_wrapped(out, sequence);
 }
 
+std::string reference_fasta(const PanTable& table) {
+  std::string out;
+  for (const PanRow& row : table.rows) {
+    for (size_t s = 0; s < row.ids.size(); ++s) {
+      if (!row.present(s)) continue;
+      append_reference_record(out, row.label, row.ids[s], row.annotation, row.sequence);
+      break;
+    }
+  }
+  return out;
+}
+
 }  // namespace panrbh
