@@ -108,4 +108,18 @@ JobEnd run_tool_job(platform::ProcessRunner& runner, const ToolJob& job,
   return end;
 }
 
+std::string failure_note(const ToolJob& job, const JobEnd& end) {
+  std::string why = "panrbh: " + job.output.label() + " failed: " + end.error;
+  if (end.log_tail.empty()) return why;
+  why += "; its last messages (" + job.output.log_path + "):";
+  std::string_view tail = end.log_tail;
+  while (!tail.empty()) {
+    size_t lf = tail.find('\n');
+    why += "\n  ";
+    why += tail.substr(0, lf);
+    tail.remove_prefix(lf == std::string_view::npos ? tail.size() : lf + 1);
+  }
+  return why;
+}
+
 }  // namespace panrbh
