@@ -14,6 +14,7 @@
 namespace panrbh {
 namespace {
 
+using testing::python_with;
 using testing::read_file;
 using testing::run_program;
 using testing::ScratchDir;
@@ -24,15 +25,6 @@ bool installed(const std::string& tool) {
     if (testing::exists(dir + tool)) return true;
   }
   return false;
-}
-
-// A python3 that can import `module`: the one on PATH, else the system's (a PATH python from a
-// version manager lacks the Debian packages); empty when there is none.
-std::string python_with(const std::string& module) {
-  for (const char* python : {"python3", "/usr/bin/python3"}) {
-    if (run_program({python, "-c", "import " + module}, ".").status == 0) return python;
-  }
-  return {};
 }
 
 // Strain names that a careless writer would break.
@@ -98,7 +90,7 @@ if leaves != expected:
 
 TEST(CoreTreeClients, BiopythonReadsAwkwardNamesBackUnchanged) {
   const std::string python = python_with("Bio");
-  if (python.empty()) GTEST_SKIP() << "python3 with Biopython is not installed";
+  ASSERT_FALSE(python.empty()) << "python3 with Biopython is missing (scripts/deps.sh installs it)";
   // Biopython cannot read a quote inside a quoted label in any spelling; DendroPy checks that
   // one below.
   ScratchDir dir;
@@ -114,7 +106,7 @@ TEST(CoreTreeClients, BiopythonReadsAwkwardNamesBackUnchanged) {
 
 TEST(CoreTreeClients, DendropyReadsQuotesAndAwkwardNamesBackUnchanged) {
   const std::string python = python_with("dendropy");
-  if (python.empty()) GTEST_SKIP() << "python3 with DendroPy is not installed";
+  ASSERT_FALSE(python.empty()) << "python3 with DendroPy is missing (scripts/deps.sh installs it)";
   std::vector<std::string> names = kAwkward;
   names.push_back(kApostrophe);
   names.push_back("'quoted'");
@@ -126,7 +118,7 @@ TEST(CoreTreeClients, DendropyReadsQuotesAndAwkwardNamesBackUnchanged) {
 }
 
 TEST(CoreTreeClients, RsvgRendersSmallAndLargeTrees) {
-  if (!installed("rsvg-convert")) GTEST_SKIP() << "rsvg-convert is not installed";
+  ASSERT_TRUE(installed("rsvg-convert")) << "rsvg-convert is missing (scripts/deps.sh installs it)";
   struct Case {
     const char* name;
     std::string newick;

@@ -68,7 +68,8 @@ std::map<std::string, std::string> proteins(const std::string& path) {
 }
 
 TEST(CoreTreeTools, TheExampleGivesTheKnownSistersWhateverTheStrainOrder) {
-  if (!installed("mafft") || !installed("fasttree")) GTEST_SKIP() << "mafft or fasttree missing";
+  ASSERT_TRUE(installed("mafft") && installed("fasttree"))
+      << "mafft or fasttree is missing (scripts/deps.sh installs them)";
   // Four core groups of the example's regrouped table (4CG0001 .. 4CG0004).
   const std::map<std::string, std::vector<std::string>> groups = {
       {"BuchAPS",
@@ -112,7 +113,8 @@ TEST(CoreTreeTools, TheExampleGivesTheKnownSistersWhateverTheStrainOrder) {
 }
 
 TEST(CoreTreeTools, AwkwardGroupsAlignAndGiveATree) {
-  if (!installed("mafft") || !installed("fasttree")) GTEST_SKIP() << "mafft or fasttree missing";
+  ASSERT_TRUE(installed("mafft") && installed("fasttree"))
+      << "mafft or fasttree is missing (scripts/deps.sh installs them)";
   struct Case {
     const char* name;
     std::vector<std::string> sequences;
