@@ -44,10 +44,10 @@ ToolOutput alignment_output(const std::string& name, const std::string& label) {
   return out;
 }
 
-// The tree program's answer, kept as .panrbh/core_tree/tree.newick.
+// The tree program's answer, kept as .panrbh/core_tree/tree.newick; messages call it "core tree".
 ToolOutput tree_output() {
   return state_output(ToolOutput::Kind::HitTable, kCoreTreeDir, "tree", state_path("tree.newick"),
-                      {}, "tree");
+                      {}, "core tree");
 }
 
 // A tool's input, written beside the output it makes and removed when the tool has ended.

@@ -369,6 +369,7 @@ TEST(CoreTreeStage, AFailureIsReportedAndLeavesNoTree) {
       {"the aligner fails",
        [](FakeTreeTools& t, RunRig&) { t.aligner_status["3CG0002"] = 1; },
        "coreTreeErr: align 3CG0002: exit status 1\n",
+       "panrbh: alignment 3CG0002 failed: exit status 1\n"
        "panrbh: core tree: 1 of 2 alignments failed, so no tree is made\n",
        false,
        {"3CG0001.aln"}},
@@ -389,7 +390,7 @@ TEST(CoreTreeStage, AFailureIsReportedAndLeavesNoTree) {
       {"the tree program fails",
        [](FakeTreeTools& t, RunRig&) { t.tree_status = 3; },
        "coreTreeErr: infer the tree: exit status 3\n",
-       "",
+       "panrbh: core tree failed: exit status 3\n",
        true,
        {"3CG0001.aln", "3CG0002.aln"}},
       {"the tree program's answer names no strain",
