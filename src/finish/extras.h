@@ -19,9 +19,9 @@ inline constexpr const char* kAccumulationPlot = "pangenome_accumulation.svg";
 inline constexpr const char* kReferenceFasta = "pan_genome_reference.fa";
 
 // Reads the regrouped table (its staged copy) and the strain files (each once) and writes the six
-// files into the staging folder, each whole or not at all; without a regrouped table nothing is written.
-// Every failure prints a "writeExtrasErr: " line; the run goes on. Returns the names of the
-// files written.
+// files into the staging folder, each whole or not at all; without a regrouped table nothing is
+// written. Every failure prints a "writeExtrasErr: " line; the run goes on. Returns the names of
+// the files written.
 std::vector<std::string> write_extras(const RunPlan& plan, Console& console);
 
 }  // namespace panrbh

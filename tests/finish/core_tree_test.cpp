@@ -223,9 +223,10 @@ TEST(CoreTreeStage, AProteinInTwoCoreGroupsIsAlignedInBoth) {
   FakeTreeTools tools;
   RunRig rig(rig_options(""), &tools);
   add_three_strains(rig);
-  write_table(rig, "UID\tA\tB\tC\t\n"
-             "3CG0001\ta1\tb1\tc1\t\n"
-             "3CG0002\ta1\tb3\tc3\t\n");
+  write_table(rig,
+              "UID\tA\tB\tC\t\n"
+              "3CG0001\ta1\tb1\tc1\t\n"
+              "3CG0002\ta1\tb3\tc3\t\n");
   StageResult r = run_core_tree(rig);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(tools.aligner_inputs()["3CG0002"],
@@ -260,11 +261,12 @@ TEST(CoreTreeStage, ResumeReusesWhatStillMatchesAndRerunsWhatChanged) {
        true},
       {"a member of a core group in the table",
        [&] {
-         write_table(rig, "UID\tA\tB\tC\t\n"
-                    "3CG0001\ta1\tb1\tc1\t\n"
-                    "2CG0001\ta2\tb2\t-\t\n"
-                    "3CG0002\ta3\tb3\tc4\t\n"
-                    "1CG0001\t-\t-\tc3\t\n");
+         write_table(rig,
+                     "UID\tA\tB\tC\t\n"
+                     "3CG0001\ta1\tb1\tc1\t\n"
+                     "2CG0001\ta2\tb2\t-\t\n"
+                     "3CG0002\ta3\tb3\tc4\t\n"
+                     "1CG0001\t-\t-\tc3\t\n");
        },
        resume,
        {"3CG0002"},
