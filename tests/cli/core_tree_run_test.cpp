@@ -173,8 +173,10 @@ TEST(CoreTreeRun, TheBundledExampleWithTheRealToolsGivesTheKnownSisters) {
   }
   {
     SCOPED_TRACE("without --core-tree the same tables, extra outputs and standard output");
-    // The finished searches of the run are reused, so the second run takes seconds.
-    fs::copy(dir / "run", dir / "plain", fs::copy_options::recursive);
+    // The finished searches of the run are reused, so the second run takes seconds. The copy
+    // keeps the modification times, which the records of the finished outputs hold.
+    RunResult copy = run_program({"cp", "-a", "run", "plain"}, dir.path());
+    ASSERT_EQ(copy.status, 0) << copy.err;
     for (const char* tree_file :
          {"core_gene_alignment.aln", "core_gene_tree.newick", "core_gene_tree.svg", "tree.png"}) {
       fs::remove(dir / ("plain/" + std::string(tree_file)));
