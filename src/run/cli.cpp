@@ -75,7 +75,7 @@ Options:
                  (local, the default) or as job arrays of a Slurm cluster submitted with
                  sbatch (slurm; the run folder and the input must be on a file system that
                  the cluster's nodes share); with slurm, --jobs N caps the tasks that run at
-                 once (the array throttle %N), else the cluster's limits apply; not with --search mmseqs2
+                 once (the array throttle %N), else the cluster's limits apply; not with --search mmseqs2 or --core-tree
   --sbatch-arg=ARG
                  with --executor slurm: pass ARG to sbatch as it is (repeatable), e.g.
                  --sbatch-arg=--partition=short --sbatch-arg=--time=2:00:00; sbatch's
@@ -246,6 +246,11 @@ CommandLine parse_command_line(const std::vector<std::string>& argv) {
   if (options.executor == ExecutorKind::Slurm && options.search == SearchEngine::Mmseqs2) {
     return BadArguments{
         "--executor slurm runs blastp searches; it cannot be used with --search mmseqs2"};
+  }
+  // The aligner's answer comes on its standard output, which a Slurm task does not keep.
+  if (options.executor == ExecutorKind::Slurm && options.core_tree) {
+    return BadArguments{
+        "--executor slurm runs blastp searches; it cannot be used with --core-tree"};
   }
   options.input = positional[0];
   options.makeblastdb = positional[1];
