@@ -34,25 +34,29 @@ std::string state_path(const std::string& name) {
 }
 
 // A core group's alignment, taken from the aligner's standard output (a one-file output, as a
-// hit table is): made at .panrbh/partial/core_tree.<name>, kept as .panrbh/core_tree/<name>.aln
-// with its record at .panrbh/done/core_tree/<name>. The record is set once the argument vector,
-// which names the input, is known.
+// hit table is): made at .panrbh/partial/core_tree.<name>.aln, kept as
+// .panrbh/core_tree/<name>.aln with its record at .panrbh/done/core_tree/<name>. The record is
+// set once the argument vector, which names the input, is known.
 ToolOutput alignment_output(const std::string& name, const std::string& label) {
   ToolOutput out = state_output(ToolOutput::Kind::HitTable, kCoreTreeDir, name,
                                 state_path(name + ".aln"), {}, "alignment " + label);
   out.name = label;  // what failure lines call the group
+  out.temp_path += ".aln";
   return out;
 }
 
 // The tree program's answer, kept as .panrbh/core_tree/tree.newick; messages call it "core tree".
 ToolOutput tree_output() {
-  return state_output(ToolOutput::Kind::HitTable, kCoreTreeDir, "tree", state_path("tree.newick"),
-                      {}, "core tree");
+  ToolOutput out = state_output(ToolOutput::Kind::HitTable, kCoreTreeDir, "tree",
+                                state_path("tree.newick"), {}, "core tree");
+  out.temp_path += ".newick";
+  return out;
 }
 
-// A tool's input, written beside the output it makes and removed when the tool has ended.
+// A tool's input, written beside the output it makes (its name with ".fa" for the output's
+// extension) and removed when the tool has ended.
 std::string input_path(const ToolOutput& out) {
-  return out.temp_path + ".fa";
+  return out.temp_path.substr(0, out.temp_path.rfind('.')) + ".fa";
 }
 
 // The record line of an input the run writes anew each time (its modification time says
