@@ -3,7 +3,8 @@
 # packages already present.
 set -euo pipefail
 need=()
-for pkg in cmake g++ make libgtest-dev ncbi-blast+ mmseqs2 python3 scoary librsvg2-bin groff-base; do
+for pkg in cmake g++ make libgtest-dev ncbi-blast+ mmseqs2 python3 scoary librsvg2-bin groff-base \
+  mafft fasttree python3-biopython python3-dendropy; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then

@@ -25,6 +25,9 @@ struct ToolJob {
   // An input path (-in's value) that reaches the tool through a link of a plain name when the
   // tools would split the path itself (a blank or a double quote in it).
   size_t link_arg = kNoArg;
+  // The tool writes its output on standard output: the executor sends that to the output's
+  // temporary path.
+  bool output_on_stdout = false;
   ToolOutput output;
 };
 

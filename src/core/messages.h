@@ -31,5 +31,6 @@ inline constexpr const char* kTagOpenSeqfile = "openseqfileErr:";  // singleton 
 inline constexpr const char* kTagCreatePG2file = "createPG2fileErr:";
 inline constexpr const char* kTagOpenPGfile = "openPGfileErr:";
 inline constexpr const char* kTagWriteExtras = "writeExtrasErr:";
+inline constexpr const char* kTagCoreTree = "coreTreeErr:";  // --core-tree
 
 }  // namespace panrbh

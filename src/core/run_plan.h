@@ -34,6 +34,9 @@ struct Options {
   std::string mmseqs = "mmseqs";  // path of MMseqs2 (a bare name is looked up on PATH)
   ExecutorKind executor = ExecutorKind::Local;
   std::vector<std::string> sbatch_args;  // passed to sbatch verbatim, in order
+  bool core_tree = false;                // align the core groups and infer a tree from them
+  std::string mafft = "mafft";           // the aligner of --core-tree
+  std::string fasttree = "fasttree";     // the tree program of --core-tree
 };
 
 struct RunPlan {

@@ -80,6 +80,7 @@ JobEnd run_tool_job(platform::ProcessRunner& runner, const ToolJob& job,
   // The tool's standard error is kept in a file, to show why it failed.
   platform::StartOptions options;
   options.stderr_path = out.log_path;
+  if (job.output_on_stdout) options.stdout_path = out.temp_path;
   platform::ProcessOutcome outcome = runner.run(argv, options);
   if (!link.empty()) static_cast<void>(platform::remove_file(link));
 
@@ -105,6 +106,20 @@ JobEnd run_tool_job(platform::ProcessRunner& runner, const ToolJob& job,
   end.kind = JobEnd::Kind::Failed;
   end.log_tail = last_lines(out.log_path);
   return end;
+}
+
+std::string failure_note(const ToolJob& job, const JobEnd& end) {
+  std::string why = "panrbh: " + job.output.label() + " failed: " + end.error;
+  if (end.log_tail.empty()) return why;
+  why += "; its last messages (" + job.output.log_path + "):";
+  std::string_view tail = end.log_tail;
+  while (!tail.empty()) {
+    size_t lf = tail.find('\n');
+    why += "\n  ";
+    why += tail.substr(0, lf);
+    tail.remove_prefix(lf == std::string_view::npos ? tail.size() : lf + 1);
+  }
+  return why;
 }
 
 }  // namespace panrbh

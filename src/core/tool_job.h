@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 
 #include "core/executor.h"
 #include "platform/process.h"
@@ -13,5 +14,10 @@ namespace panrbh {
 // of an interruption is a stopped job, not a failed one.
 JobEnd run_tool_job(platform::ProcessRunner& runner, const ToolJob& job,
                     const std::atomic<bool>& stopping);
+
+// The note on standard error for a failed job: which job it was, how it ended, and what the tool
+// itself said last (end.log_tail), one indented line each:
+// "panrbh: search A.vs.B failed: exit status 2; its last messages (.panrbh/logs/...):\n  ...".
+std::string failure_note(const ToolJob& job, const JobEnd& end);
 
 }  // namespace panrbh

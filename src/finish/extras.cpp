@@ -10,6 +10,7 @@
 #include "finish/extras_plots.h"
 #include "finish/extras_stats.h"
 #include "finish/extras_table.h"
+#include "finish/reference_fasta.h"
 #include "platform/fs.h"
 
 namespace panrbh {
@@ -38,7 +39,7 @@ std::vector<std::string> write_extras(const RunPlan& plan, Console& console) {
                  platform::Status(st.operation(), plan.regrouped_table_path, st.code()));
     return written;
   }
-  for (const platform::Status& failure : fill_annotations(table, plan.fasta_paths)) {
+  for (const platform::Status& failure : fill_first_members(table, plan.fasta_paths)) {
     console.fail(kTagWriteExtras, failure);
   }
 
@@ -48,6 +49,7 @@ std::vector<std::string> write_extras(const RunPlan& plan, Console& console) {
   put(console, dir, kSummaryStatistics, summary_text(summarize(table)), written);
   put(console, dir, kFrequencyPlot, frequency_svg(strain_count_frequency(table)), written);
   put(console, dir, kAccumulationPlot, accumulation_svg(accumulate(table)), written);
+  put(console, dir, kReferenceFasta, reference_fasta(table), written);
   return written;
 }
 

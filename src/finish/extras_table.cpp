@@ -6,6 +6,7 @@
 #include "core/fields.h"
 #include "core/layout.h"
 #include "core/line_reader.h"
+#include "finish/strain_proteins.h"
 
 namespace panrbh {
 
@@ -56,9 +57,9 @@ std::string_view header_description(std::string_view header) {
   return start < header.size() ? header.substr(start) : std::string_view{};
 }
 
-std::vector<platform::Status> fill_annotations(PanTable& table,
-                                               const std::vector<std::string>& fasta_paths) {
-  // Per strain, the IDs whose description is wanted, each pointing at its row.
+std::vector<platform::Status> fill_first_members(PanTable& table,
+                                                 const std::vector<std::string>& fasta_paths) {
+  // Per strain, the IDs whose record is wanted, each pointing at its rows.
   std::vector<std::unordered_map<std::string, std::vector<PanRow*>>> wanted(table.strains.size());
   for (PanRow& row : table.rows) {
     for (size_t s = 0; s < row.ids.size(); ++s) {
@@ -71,17 +72,23 @@ std::vector<platform::Status> fill_annotations(PanTable& table,
   std::vector<platform::Status> failures;
   std::string key;
   for (size_t s = 0; s < wanted.size() && s < fasta_paths.size(); ++s) {
-    if (wanted[s].empty()) continue;
-    platform::Status st = read_pieces(fasta_paths[s], [&](std::string_view piece) {
-      std::string_view line = seqTrim(piece);
-      if (!is_header_line(line)) return true;
-      key.assign(protein_id(line));
-      auto it = wanted[s].find(key);
-      if (it == wanted[s].end()) return true;
-      for (PanRow* row : it->second) row->annotation = std::string(header_description(line));
-      wanted[s].erase(it);  // the first header line of an ID names it
-      return !wanted[s].empty();
-    });
+    auto& rows = wanted[s];
+    if (rows.empty()) continue;
+    platform::Status st = read_proteins(
+        fasta_paths[s],
+        [&](std::string_view id) {
+          key.assign(id);
+          return rows.count(key) > 0;
+        },
+        [&](std::string_view header, std::string_view sequence) {
+          auto it = rows.find(key.assign(protein_id(header)));
+          for (PanRow* row : it->second) {
+            row->annotation = std::string(header_description(header));
+            row->sequence = std::string(sequence);
+          }
+          rows.erase(it);  // a later record of the ID names nothing
+          return !rows.empty();
+        });
     if (!st.ok()) failures.push_back(std::move(st));
   }
   return failures;

@@ -1,5 +1,5 @@
 // The regrouped pan-genome table read back into memory for the extra outputs, with the FASTA
-// description of each group's first member.
+// description and the sequence of each group's first member.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,8 @@ struct PanRow {
   std::vector<std::string> ids;
   // The description of the first member's FASTA header line; empty when unknown.
   std::string annotation;
+  // The first member's sequence as its strain file holds it, lines joined; empty when unknown.
+  std::string sequence;
 
   // Strains with a member.
   int64_t isolates() const;
@@ -32,12 +34,13 @@ struct PanTable {
 // names), each later non-empty line a row; every field is followed by a tab.
 platform::Status read_pan_table(const std::string& path, PanTable& table);
 
-// Sets each row's annotation from the FASTA file of its first member's strain: fasta_paths[i]
-// belongs to strain i (missing entries leave those strains' rows unannotated). The description
-// is the header line's text after the protein ID and the one space or tab that ends it.
-// Returns one failure per file that could not be read.
-std::vector<platform::Status> fill_annotations(PanTable& table,
-                                               const std::vector<std::string>& fasta_paths);
+// Sets each row's annotation and sequence from the FASTA file of its first member's strain,
+// reading each file once: fasta_paths[i] belongs to strain i (missing entries leave those
+// strains' rows unannotated). The description is the header line's text after the protein ID and
+// the one space or tab that ends it; the first record of an ID names it. Returns one failure per
+// file that could not be read.
+std::vector<platform::Status> fill_first_members(PanTable& table,
+                                                 const std::vector<std::string>& fasta_paths);
 
 // The description part of a trimmed FASTA header line.
 std::string_view header_description(std::string_view header);

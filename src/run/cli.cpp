@@ -41,7 +41,8 @@ std::string usage_text() {
 The working directory is the run folder: panrbh makes db/, blastout/, filter1/ and filter2/
 in it and writes PG.tab.txt and PG_<identity>_<coverage>.txt there. From the regrouped table
 it also writes gene_presence_absence.csv, gene_presence_absence.Rtab, summary_statistics.txt,
-pangenome_frequency.svg and pangenome_accumulation.svg, unless --no-extras is given.
+pangenome_frequency.svg, pangenome_accumulation.svg and pan_genome_reference.fa, unless
+--no-extras is given.
 
 Arguments:
   fasta-folder   folder of protein FASTA files, one per strain (A.fasta gives strain A)
@@ -74,11 +75,17 @@ Options:
                  (local, the default) or as job arrays of a Slurm cluster submitted with
                  sbatch (slurm; the run folder and the input must be on a file system that
                  the cluster's nodes share); with slurm, --jobs N caps the tasks that run at
-                 once (the array throttle %N), else the cluster's limits apply; not with --search mmseqs2
+                 once (the array throttle %N), else the cluster's limits apply; not with --search mmseqs2 or --core-tree
   --sbatch-arg=ARG
                  with --executor slurm: pass ARG to sbatch as it is (repeatable), e.g.
                  --sbatch-arg=--partition=short --sbatch-arg=--time=2:00:00; sbatch's
                  SBATCH_* environment variables are honoured as well
+  --core-tree    also align the groups held by every strain with MAFFT and infer a
+                 tree of the strains with FastTree: core_gene_alignment.aln,
+                 core_gene_tree.newick and core_gene_tree.svg
+  --mafft PATH   the MAFFT program for --core-tree (default: mafft on PATH)
+  --fasttree PATH
+                 the FastTree program for --core-tree (default: fasttree on PATH)
   --help         show this text
   --version      show the version
   --             end of options: every later argument is positional
@@ -186,6 +193,25 @@ CommandLine parse_command_line(const std::vector<std::string>& argv) {
       continue;
     }
     if (a == kTaskOption) return BadArguments{"--slurm-task must come first and alone"};
+    if (a == "--core-tree") {
+      options.core_tree = true;
+      continue;
+    }
+    if (a == "--mafft" || a == "--fasttree" || a.rfind("--mafft=", 0) == 0 ||
+        a.rfind("--fasttree=", 0) == 0) {
+      const bool mafft = a.rfind("--mafft", 0) == 0;
+      const std::string name = mafft ? "--mafft" : "--fasttree";
+      std::string value;
+      if (a == name) {
+        if (i + 1 >= argv.size()) return BadArguments{name + " needs the path of the program"};
+        value = argv[++i];
+      } else {
+        value = a.substr(name.size() + 1);
+      }
+      if (value.empty()) return BadArguments{name + " needs the path of the program"};
+      (mafft ? options.mafft : options.fasttree) = value;
+      continue;
+    }
     if (a == "--resume") {
       options.resume = true;
       continue;
@@ -220,6 +246,11 @@ CommandLine parse_command_line(const std::vector<std::string>& argv) {
   if (options.executor == ExecutorKind::Slurm && options.search == SearchEngine::Mmseqs2) {
     return BadArguments{
         "--executor slurm runs blastp searches; it cannot be used with --search mmseqs2"};
+  }
+  // The aligner's answer comes on its standard output, which a Slurm task does not keep.
+  if (options.executor == ExecutorKind::Slurm && options.core_tree) {
+    return BadArguments{
+        "--executor slurm runs blastp searches; it cannot be used with --core-tree"};
   }
   options.input = positional[0];
   options.makeblastdb = positional[1];

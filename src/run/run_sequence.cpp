@@ -1,10 +1,12 @@
 #include "run/run_sequence.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <type_traits>
 #include <variant>
@@ -21,6 +23,7 @@
 #include "exec/local_executor.h"
 #include "exec/slurm_executor.h"
 #include "exec/slurm_task.h"
+#include "finish/core_tree.h"
 #include "finish/extras.h"
 #include "finish/regroup.h"
 #include "grouping/grouping.h"
@@ -110,15 +113,22 @@ void say_outputs_kept(Run& run) {
                    " and the outputs beside it are still those of an earlier run");
 }
 
+// The stages of --core-tree.
+constexpr std::string_view kAlignmentStage = "alignments";
+constexpr std::string_view kTreeStage = "core tree";
+
 // After an interruption the run stops at the end of the stage it was in: running tools have
 // been stopped, their unfinished outputs removed, and finished ones kept for --resume.
 bool stop_for_interrupt(Run& run, const StageClock& clock, int& status) {
   int exit_status = run.stop_status.load();
   if (exit_status == 0) return false;
   const std::string name = run.stop_name.load();
-  run.console.note("panrbh: interrupted by " + name + " during the " + clock.last() +
-                   " stage; finished databases and hit tables are kept (run again with --resume "
-                   "to reuse them)");
+  const std::string_view stage = clock.last();
+  const char* kept = stage == kAlignmentStage || stage == kTreeStage
+                         ? "finished alignments are kept"
+                         : "finished databases and hit tables are kept";
+  run.console.note("panrbh: interrupted by " + name + " during the " + clock.last() + " stage; " +
+                   kept + " (run again with --resume to reuse them)");
   say_outputs_kept(run);
   run.summary.ended = "interrupted by " + name;
   status = exit_status;
@@ -176,6 +186,20 @@ void publish(Console& console, const char* tag, const std::string& staged,
   if (platform::Status st = platform::rename_file(staged, final_path); !st.ok()) {
     console.fail(tag, platform::Status(st.operation(), final_path, st.code()));
   }
+}
+
+// --core-tree: the alignments, then the tree, into the staging folder (the names of the files
+// made there go to tree_files). Returns false when the run was interrupted.
+bool core_tree_stages(Run& run, StageClock& clock, int& status,
+                      std::vector<std::string>& tree_files) {
+  CoreTree tree(run.plan, run.executor, run.console);
+  clock.run(kAlignmentStage.data(), &run.executor, [&] { tree.align(); });
+  run.summary.core_tree = tree.summary();
+  if (stop_for_interrupt(run, clock, status)) return false;
+  clock.run(kTreeStage.data(), &run.executor, [&] { tree.infer(); });
+  run.summary.core_tree = tree.summary();
+  tree_files = tree.written();
+  return !stop_for_interrupt(run, clock, status);
 }
 
 int run_stages(Run& run, Progress& progress) {
@@ -255,6 +279,14 @@ int run_stages(Run& run, Progress& progress) {
     extras = clock.run("extras", nullptr, [&] { return write_extras(plan, console); });
     if (stop_for_interrupt(run, clock, status)) return status;
   }
+  std::vector<std::string> tree_files;
+  if (plan.options.core_tree) {
+    if (!regrouped) {
+      run.summary.core_tree = "none (no regrouped table)";
+    } else if (!core_tree_stages(run, clock, status, tree_files)) {
+      return status;
+    }
+  }
   publish(console, kTagWriteTable, plan.pg_table_staged, plan.pg_table_path);
   run.summary.tables_written = true;
   if (regrouped) {
@@ -267,6 +299,18 @@ int run_stages(Run& run, Progress& progress) {
   for (const std::string& name : extras) {
     publish(console, kTagWriteExtras, platform::join(plan.staging_dir, name),
             platform::join(".", name));
+  }
+  if (plan.options.core_tree && regrouped) {
+    // Beside the new tables the tree files are this run's or none: an earlier run's would not
+    // match them.
+    for (const char* name : kCoreTreeFiles) {
+      const std::string final_path = platform::join(".", name);
+      if (std::find(tree_files.begin(), tree_files.end(), name) != tree_files.end()) {
+        publish(console, kTagCoreTree, platform::join(plan.staging_dir, name), final_path);
+      } else {
+        static_cast<void>(platform::remove_file(final_path));
+      }
+    }
   }
   console.say(kMsgDone);
   run.summary.ended = "complete";
@@ -349,6 +393,10 @@ int run_main(const std::vector<std::string>& argv, Console& console,
                    "Nothing was searched.");
       return kExitFailures;
     }
+  }
+  if (std::string missing = core_tree_tools_missing(options); !missing.empty()) {
+    console.note(missing);
+    return kExitUsage;
   }
   // One run at a time in a run folder: two would write each other's tables. The lock goes with
   // the process, however it ends.

@@ -106,6 +106,7 @@ std::string render_summary(const RunSummary& s) {
     line("core groups (all strains)",
          std::to_string(s.strains > 0 && core != s.table_rows.end() ? core->second : 0));
   }
+  if (!s.core_tree.empty()) line("core tree", s.core_tree);
   std::string times;
   double total = 0;
   for (const RunSummary::StageTime& t : s.stage_seconds) {

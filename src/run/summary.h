@@ -57,6 +57,7 @@ struct RunSummary {
   int exit_status = 0;
   bool tables_written = false;     // PG.tab.txt was put in place
   bool regrouped_written = false;  // and the regrouped table
+  std::string core_tree;           // how --core-tree went; empty without it
 };
 
 // Rows of a table per count part of their label (the text before the first "CG"); the header is

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <mutex>
-#include <string_view>
 #include <utility>
 
 #include "core/console.h"
@@ -10,6 +9,7 @@
 #include "core/layout.h"
 #include "core/messages.h"
 #include "core/run_plan.h"
+#include "core/tool_job.h"
 #include "platform/fs.h"
 
 namespace panrbh {
@@ -52,18 +52,7 @@ ToolJobCounts run_tool_jobs(const RunPlan& plan, Executor& executor, Console& co
         console.fail(std::string(kTagError) + " " + end.error);
         // Standard output says what the tool's end was; standard error says which job it was
         // and what the tool itself said last.
-        std::string why = "panrbh: " + job.output.label() + " failed: " + end.error;
-        if (!end.log_tail.empty()) {
-          why += "; its last messages (" + job.output.log_path + "):";
-          std::string_view tail = end.log_tail;
-          while (!tail.empty()) {
-            size_t lf = tail.find('\n');
-            why += "\n  ";
-            why += tail.substr(0, lf);
-            tail.remove_prefix(lf == std::string_view::npos ? tail.size() : lf + 1);
-          }
-        }
-        console.note(why);
+        console.note(failure_note(job, end));
         return;
       }
       case JobEnd::Kind::Finished:

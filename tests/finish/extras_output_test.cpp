@@ -39,8 +39,15 @@ TEST(WriteExtras, CsvAndRtabReadBackWithAwkwardIdsAndDescriptions) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(list(r.run()),
             (std::vector<std::string>{"PG_50_70.txt", "gene_presence_absence.Rtab",
-                                      "gene_presence_absence.csv", "pangenome_accumulation.svg",
-                                      "pangenome_frequency.svg", "summary_statistics.txt"}));
+                                      "gene_presence_absence.csv", "pan_genome_reference.fa",
+                                      "pangenome_accumulation.svg", "pangenome_frequency.svg",
+                                      "summary_statistics.txt"}));
+  // The first member of each row: B's b2 for the row A lacks; a description kept as it stands
+  // (the blanks after the ID but the first, the trailing blank), and none after plain.
+  EXPECT_EQ(read_file(r.run() + "/pan_genome_reference.fa"),
+            ">3CG0001 id,comma putative \"ABC\" transporter, ATP-binding; fragment\nMKV\n"
+            ">2CG0001 b2   spaced out \nM\n"
+            ">1CG0001 plain\nMA\n");
 
   const std::string csv = r.run() + "/gene_presence_absence.csv";
   EXPECT_EQ(python_csv_rows(csv, ','),
@@ -109,9 +116,9 @@ TEST(WriteExtras, FailuresAreReportedAndTheOtherFilesStillWritten) {
 
 TEST(WriteExtras, RunOptionDecidesWhetherTheExtrasAppear) {
   // The option changes the files, never standard output.
-  const char* extras[] = {"gene_presence_absence.csv", "gene_presence_absence.Rtab",
-                          "summary_statistics.txt", "pangenome_frequency.svg",
-                          "pangenome_accumulation.svg"};
+  const char* extras[] = {"gene_presence_absence.csv",  "gene_presence_absence.Rtab",
+                          "summary_statistics.txt",     "pangenome_frequency.svg",
+                          "pangenome_accumulation.svg", "pan_genome_reference.fa"};
   std::string outputs[2];
   for (int with_option = 0; with_option < 2; ++with_option) {
     testing::ScratchDir run;

@@ -60,28 +60,32 @@ TEST(ExtrasTable, ReadsHeaderRowsAndAbsentCells) {
             std::string::npos);
 }
 
-TEST(ExtrasTable, AnnotationIsTheFirstMembersDescription) {
+TEST(ExtrasTable, AnnotationAndSequenceAreTheFirstMembers) {
   ScratchDir dir;
+  // Sequences over several lines, CRLF ends, a blank line, a final '*' and no final line feed.
   write_file(dir / "A.fasta",
-             ">a1 DNA polymerase III, beta subunit\nMKV\n"
-             ">a2\tChaperone \"GroEL\"; 60 kDa\r\nMA\n"
+             ">a1 DNA polymerase III, beta subunit\nMKV\nLLA\n\nQ*\n"
+             ">a2\tChaperone \"GroEL\"; 60 kDa\r\nMA\r\nGG\r\n"
              ">a1 a later duplicate\nMK\n");
-  write_file(dir / "B.fasta", ">b1 other text\nM\n>b3 only in B\nM\n");
+  write_file(dir / "B.fasta", ">b1 other text\nM\n>b3 only in B\nMW\nYY");
   PanTable t = table_with(2, {});
   t.strains = {"A", "B"};
-  t.rows = {{"2CG0001", {"a1", "b1"}, ""},
-            {"2CG0002", {"a2", "b9"}, ""},
-            {"1CG0001", {"", "b3"}, ""},
-            {"1CG0002", {"a_missing", ""}, ""},
-            {"1CG0003", {"a1", ""}, ""}};
-  EXPECT_TRUE(fill_annotations(t, {dir / "A.fasta", dir / "B.fasta"}).empty());
+  t.rows = {{"2CG0001", {"a1", "b1"}, "", ""},
+            {"2CG0002", {"a2", "b9"}, "", ""},
+            {"1CG0001", {"", "b3"}, "", ""},
+            {"1CG0002", {"a_missing", ""}, "", ""},
+            {"1CG0003", {"a1", ""}, "", ""}};
+  EXPECT_TRUE(fill_first_members(t, {dir / "A.fasta", dir / "B.fasta"}).empty());
   EXPECT_EQ(t.rows[0].annotation, "DNA polymerase III, beta subunit");
   EXPECT_EQ(t.rows[1].annotation, "Chaperone \"GroEL\"; 60 kDa");
   EXPECT_EQ(t.rows[2].annotation, "only in B");
   EXPECT_EQ(t.rows[3].annotation, "");
   EXPECT_EQ(t.rows[4].annotation, "DNA polymerase III, beta subunit");
+  std::vector<std::string> sequences;
+  for (const PanRow& row : t.rows) sequences.push_back(row.sequence);
+  EXPECT_EQ(sequences, (std::vector<std::string>{"MKVLLAQ*", "MAGG", "MWYY", "", "MKVLLAQ*"}));
 
-  auto failures = fill_annotations(t, {dir / "A.fasta", dir / "gone.fasta"});
+  auto failures = fill_first_members(t, {dir / "A.fasta", dir / "gone.fasta"});
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_NE(failures[0].text().find("gone.fasta: No such file"), std::string::npos);
 }

@@ -126,4 +126,11 @@ RunResult run_panrbh(const std::vector<std::string>& args, const std::string& cw
   return run_program(argv, cwd);
 }
 
+std::string python_with(const std::string& module) {
+  for (const char* python : {"python3", "/usr/bin/python3"}) {
+    if (run_program({python, "-c", "import " + module}, ".").status == 0) return python;
+  }
+  return {};
+}
+
 }  // namespace panrbh::testing

@@ -54,4 +54,8 @@ RunResult run_program(const std::vector<std::string>& argv, const std::string& c
 // Runs the panrbh binary under test with the given arguments in cwd.
 RunResult run_panrbh(const std::vector<std::string>& args, const std::string& cwd);
 
+// A python3 that can import module: the one on PATH, else the system's (a python3 of a version
+// manager, first on PATH, lacks the Debian packages); empty when there is none.
+std::string python_with(const std::string& module);
+
 }  // namespace panrbh::testing

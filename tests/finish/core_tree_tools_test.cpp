@@ -1,0 +1,160 @@
+// The aligner (MAFFT) and the tree program (FastTree) on what the core-tree pieces write: core
+// groups of the bundled example give the expected tree whatever the order of the strains, and
+// the tools' answers to awkward groups are read correctly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "finish/alignment.h"
+#include "finish/core_tree_files.h"
+#include "finish/newick.h"
+#include "finish/phylo_tree.h"
+#include "support/scratch.h"
+
+namespace panrbh {
+namespace {
+
+using testing::read_file;
+using testing::run_program;
+using testing::ScratchDir;
+using testing::write_file;
+
+bool installed(const std::string& tool) {
+  for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
+    if (testing::exists(dir + tool)) return true;
+  }
+  return false;
+}
+
+// Aligns the group (sequences of strains[i]) and reads the result back.
+AlignedGroup align(const ScratchDir& dir, const std::vector<std::string>& sequences,
+                   const std::vector<size_t>& strains) {
+  write_file(dir / "group.fa", alignment_input(sequences));
+  auto res = run_program(aligner_argv("mafft", "group.fa"), dir.path());
+  EXPECT_EQ(res.status, 0) << res.err;
+  AlignedGroup group;
+  EXPECT_EQ(read_aligned_group(res.out, strains, group), "") << res.out;
+  return group;
+}
+
+// Infers the tree and makes the tree files; returns the Newick file read back.
+Tree infer(const ScratchDir& dir, const std::vector<std::string>& rows,
+           const std::vector<std::string>& names) {
+  write_file(dir / "core.fa", alignment_fasta(safe_names(rows.size()), rows));
+  auto res = run_program(tree_program_argv("fasttree", "core.fa", "tree.out"), dir.path());
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.out, "");
+  CoreTreeFiles files;
+  const std::string text = read_file(dir / "tree.out");
+  EXPECT_EQ(core_tree_files(text, names, {"t", "", "u"}, files), "") << text;
+  for (const std::string& name : names) {
+    EXPECT_NE(files.svg.find(">" + name + "<"), std::string::npos) << name;
+  }
+  Tree tree;
+  EXPECT_EQ(parse_newick(files.newick, tree), "") << files.newick;
+  return tree;
+}
+
+// Protein sequences of a strain file by protein ID (the header's first word).
+std::map<std::string, std::string> proteins(const std::string& path) {
+  std::vector<FastaRecord> records;
+  EXPECT_EQ(parse_fasta(read_file(path), records), "") << path;
+  std::map<std::string, std::string> out;
+  for (FastaRecord& r : records) out[r.name.substr(0, r.name.find(' '))] = std::move(r.sequence);
+  return out;
+}
+
+TEST(CoreTreeTools, TheExampleGivesTheKnownSistersWhateverTheStrainOrder) {
+  ASSERT_TRUE(installed("mafft") && installed("fasttree"))
+      << "mafft or fasttree is missing (scripts/deps.sh installs them)";
+  // Four core groups of the example's regrouped table (4CG0001 .. 4CG0004).
+  const std::map<std::string, std::vector<std::string>> groups = {
+      {"BuchAPS",
+       {"gi|15616631|ref|NP_239843.1|", "gi|15616640|ref|NP_239852.1|",
+        "gi|15616643|ref|NP_239855.1|", "gi|15616647|ref|NP_239859.1|"}},
+      {"BuchBp",
+       {"gi|27904514|ref|NP_777640.1|", "gi|27904523|ref|NP_777649.1|",
+        "gi|27904526|ref|NP_777652.1|", "gi|27904532|ref|NP_777658.1|"}},
+      {"BuchCc",
+       {"gi|116514951|ref|YP_802580.1|", "gi|116514952|ref|YP_802581.1|",
+        "gi|116514955|ref|YP_802584.1|", "gi|116514959|ref|YP_802588.1|"}},
+      {"BuchSg",
+       {"gi|21672295|ref|NP_660362.1|", "gi|21672304|ref|NP_660371.1|",
+        "gi|21672307|ref|NP_660374.1|", "gi|21672312|ref|NP_660379.1|"}},
+  };
+  std::map<std::string, std::map<std::string, std::string>> sequences;
+  for (const auto& [strain, ids] : groups) {
+    sequences[strain] = proteins(std::string(PANRBH_EXAMPLES) + "/buchnera4/" + strain + ".fasta");
+  }
+  for (const std::vector<std::string>& order :
+       {std::vector<std::string>{"BuchAPS", "BuchBp", "BuchCc", "BuchSg"},
+        std::vector<std::string>{"BuchCc", "BuchSg", "BuchBp", "BuchAPS"}}) {
+    ScratchDir dir;
+    std::vector<AlignedGroup> aligned;
+    for (size_t g = 0; g < 4; ++g) {
+      // Written in another strain order than the table's, to show the mapping back holds.
+      std::vector<std::string> group_sequences;
+      std::vector<size_t> strains;
+      for (size_t s = order.size(); s-- > 0;) {
+        group_sequences.push_back(sequences[order[s]].at(groups.at(order[s])[g]));
+        strains.push_back(s);
+      }
+      aligned.push_back(align(dir, group_sequences, strains));
+    }
+    std::vector<std::string> rows = concatenate_alignment(aligned, order.size());
+    for (const std::string& row : rows) EXPECT_EQ(row.size(), rows.front().size());
+    Tree tree = infer(dir, rows, order);
+    EXPECT_TRUE(has_split(tree, {"BuchAPS", "BuchSg"})) << write_newick(tree);
+    EXPECT_FALSE(has_split(tree, {"BuchAPS", "BuchBp"})) << write_newick(tree);
+  }
+}
+
+TEST(CoreTreeTools, AwkwardGroupsAlignAndGiveATree) {
+  ASSERT_TRUE(installed("mafft") && installed("fasttree"))
+      << "mafft or fasttree is missing (scripts/deps.sh installs them)";
+  struct Case {
+    const char* name;
+    std::vector<std::string> sequences;
+  };
+  const std::vector<Case> cases = {
+      {"one sequence", {"MKVLAAGIVG"}},
+      {"two sequences", {"MKVLAAGIVGLL", "MKVAAGIVG"}},
+      {"identical sequences", {"MKVLAAGIVG", "MKVLAAGIVG", "MKVLAAGIVG", "MKVLAAGIVG"}},
+      // Selenocysteine (U), pyrrolysine (O), lower case and a final stop; without --anysymbol
+      // the aligner refuses U and O.
+      {"unusual letters", {"MKVLUAGIVG*", "mkvlagivgo", "MKVXBZAGIVG", "MKVLAGIVGK"}},
+      // Residues that look like nucleotides are still aligned as protein.
+      {"protein of nucleotide letters", {"ACGTACGTAC", "ACGTTCGTAC", "ACGAACGTAC"}},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    std::vector<size_t> strains;
+    std::vector<std::string> names;
+    for (size_t i = 0; i < c.sequences.size(); ++i) {
+      strains.push_back(i);
+      names.push_back("strain " + std::to_string(i));
+    }
+    AlignedGroup group = align(dir, c.sequences, strains);
+    ASSERT_EQ(group.rows.size(), c.sequences.size()) << c.name;
+    // The aligner keeps every residue: a row without its gaps is the input (less a final stop).
+    for (size_t i = 0; i < group.rows.size(); ++i) {
+      std::string residues;
+      for (char r : group.rows[i]) {
+        if (r != '-') residues.push_back(r);
+      }
+      std::string input = c.sequences[i];
+      if (input.back() == '*') input.pop_back();
+      EXPECT_EQ(residues, input) << c.name;
+    }
+    Tree tree = infer(dir, concatenate_alignment({group}, strains.size()), names);
+    std::vector<std::string> leaves = tree.leaf_names();
+    std::sort(leaves.begin(), leaves.end());
+    EXPECT_EQ(leaves, names) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace panrbh
