@@ -19,3 +19,5 @@ export PANRBH_SLURM_REQUIRED=1
 cmake -S . -B build >/dev/null
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
+# The Windows build's tests, cross-built and run under Wine.
+bash scripts/test-windows.sh
