@@ -14,18 +14,12 @@
 namespace panrbh {
 namespace {
 
+using testing::installed;
 using testing::python_with;
 using testing::read_file;
 using testing::run_program;
 using testing::ScratchDir;
 using testing::write_file;
-
-bool installed(const std::string& tool) {
-  for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
-    if (testing::exists(dir + tool)) return true;
-  }
-  return false;
-}
 
 // Strain names that a careless writer would break.
 const std::vector<std::string> kAwkward = {

@@ -17,17 +17,11 @@
 namespace panrbh {
 namespace {
 
+using testing::installed;
 using testing::read_file;
 using testing::run_program;
 using testing::ScratchDir;
 using testing::write_file;
-
-bool installed(const std::string& tool) {
-  for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
-    if (testing::exists(dir + tool)) return true;
-  }
-  return false;
-}
 
 // Aligns the group (sequences of strains[i]) and reads the result back.
 AlignedGroup align(const ScratchDir& dir, const std::vector<std::string>& sequences,

@@ -12,16 +12,10 @@ namespace panrbh {
 namespace {
 
 using testing::ExtrasRun;
+using testing::installed;
 using testing::read_file;
 using testing::run_extras;
 using testing::run_program;
-
-bool installed(const std::string& tool) {
-  for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
-    if (testing::exists(dir + tool)) return true;
-  }
-  return false;
-}
 
 // S01 ... S10
 std::string strain(int s) {

@@ -67,6 +67,13 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+bool installed(const std::string& tool) {
+  for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
+    if (exists(dir + tool)) return true;
+  }
+  return false;
+}
+
 void make_dir(const std::string& path) {
   fs::create_directories(path);
 }

@@ -35,6 +35,8 @@ class WorkingDir {
 void write_file(const std::string& path, const std::string& content);
 std::string read_file(const std::string& path);
 bool exists(const std::string& path);
+// Whether a system-wide program is installed (the Debian packages the client tests use).
+bool installed(const std::string& tool);
 void make_dir(const std::string& path);
 // Names in a folder, sorted; empty when it cannot be listed.
 std::vector<std::string> list(const std::string& dir);
