@@ -72,11 +72,12 @@ StageTimes time_stages(const panrbh::Options& options, const std::vector<std::st
   if (!lenmaps) std::exit(1);
   t.length = seconds_since(start);
   start = Clock::now();
-  panrbh::filter_stage(plan, *lenmaps, rig.pool(), console);
+  const panrbh::PairsMade best_hits = panrbh::filter_stage(
+      plan, *lenmaps, rig.pool(), console, panrbh::PairsMade::all(plan.strain_count()));
   t.filter = seconds_since(start);
   start = Clock::now();
   panrbh::make_run_folder(console, panrbh::kFilter2Dir);
-  panrbh::pairing_stage(plan, console);
+  panrbh::pairing_stage(plan, console, best_hits);
   t.pairing = seconds_since(start);
   if (console.failure_seen()) {
     std::fprintf(stderr, "the stages reported failures:\n%s", rig.out().c_str());

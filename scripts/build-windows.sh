@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 need=()
-for pkg in cmake make g++-mingw-w64-x86-64-posix googletest; do
+for pkg in cmake make g++-mingw-w64-x86-64-posix googletest ccache; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then
@@ -21,8 +21,11 @@ fi
 if [ -f build-windows/CMakeCache.txt ] && ! grep -q '^CMAKE_PROJECT_NAME:STATIC=panrbh$' build-windows/CMakeCache.txt; then
   rm -rf build-windows
 fi
+# ccache keeps the compiled objects, so that a build after a change or in a fresh folder compiles
+# only what changed.
 cmake -S . -B build-windows \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
   -DCMAKE_BUILD_TYPE=Release -DPANRBH_BENCH=OFF >/dev/null
 if [ $# -gt 0 ]; then
   targets=()

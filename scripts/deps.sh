@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Installs what panrbh needs to build and test on Debian (run as root). Does nothing for
-# packages already present.
+# packages already present. With --tests, also what only the tests need: Chromium, in which they
+# open the run's page (report.html).
 set -euo pipefail
+packages=(cmake g++ make ccache libgtest-dev libzstd-dev ncbi-blast+ mmseqs2 python3 scoary librsvg2-bin
+  groff-base kalign mafft fasttree python3-biopython python3-dendropy)
+if [ "${1:-}" = "--tests" ]; then
+  packages+=(chromium)
+fi
 need=()
-for pkg in cmake g++ make libgtest-dev ncbi-blast+ mmseqs2 python3 scoary librsvg2-bin groff-base \
-  mafft fasttree python3-biopython python3-dendropy; do
+for pkg in "${packages[@]}"; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 need=()
-for pkg in cmake g++ make dpkg-dev file; do
+for pkg in cmake g++ make dpkg-dev file libzstd-dev; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then
@@ -18,8 +18,11 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ] && git rev-parse --git-dir >/dev/null 2>&1; t
   SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
   export SOURCE_DATE_EPOCH
 fi
+# ccache (when installed) keeps the compiled objects of earlier package builds.
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DPANRBH_TESTS=OFF -DPANRBH_BENCH=OFF >/dev/null
+  -DPANRBH_TESTS=OFF -DPANRBH_BENCH=OFF "${launcher[@]}" >/dev/null
 cmake --build build-package -j"$(nproc)"
 rm -rf build-package/cpack
 cpack --config build-package/CPackConfig.cmake -G DEB -B build-package/cpack >/dev/null

@@ -39,11 +39,11 @@ version=$(dpkg-deb -f "$deb" Version)
 [ "$(build-package/panrbh --version)" = "panrbh $version" ] ||
   fail "package version $version, but panrbh --version says $(build-package/panrbh --version)"
 depends=$(dpkg-deb -f "$deb" Depends)
-for dep in ncbi-blast+ libc6 libstdc++6; do
+for dep in ncbi-blast+ libc6 libstdc++6 libzstd1; do
   [[ ", $depends," == *", $dep"[\ ,]* ]] || fail "Depends lacks $dep: $depends"
 done
 suggests=$(dpkg-deb -f "$deb" Suggests)
-[ "$suggests" = "mmseqs2, mafft, fasttree, slurm-client" ] || fail "Suggests: $suggests"
+[ "$suggests" = "mmseqs2, kalign, mafft, fasttree, slurm-client" ] || fail "Suggests: $suggests"
 echo "  Depends: $depends"
 echo "  Suggests: $suggests"
 echo "  size: $(stat -c %s "$deb") bytes; installed: $(dpkg-deb -f "$deb" Installed-Size) KiB"

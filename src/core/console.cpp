@@ -1,5 +1,7 @@
 #include "core/console.h"
 
+#include "core/notes.h"
+
 namespace panrbh {
 
 Console::Console()
@@ -23,8 +25,19 @@ void Console::say(std::string_view line) {
   emit(*out_, line, true);
 }
 
+void Console::keep_failure(std::string_view line) {
+  std::lock_guard<std::mutex> lock(kept_mutex_);
+  if (kept_.size() < kKeptFailureLines) kept_.emplace_back(line);
+}
+
+std::vector<std::string> Console::failure_lines() const {
+  std::lock_guard<std::mutex> lock(kept_mutex_);
+  return kept_;
+}
+
 void Console::fail(std::string_view line) {
   mark_failure();
+  keep_failure(line);
   emit(*out_, line, true);
 }
 
@@ -37,11 +50,18 @@ void Console::fail(std::string_view tag, const platform::Status& status) {
 
 void Console::fail_raw(std::string_view text) {
   mark_failure();
+  keep_failure(text);
   emit(*out_, text, false);
 }
 
 void Console::note(std::string_view line) {
   emit(*err_, line, true);
+}
+
+void Console::tell(std::string_view text) {
+  std::string line(kNotePrefix);
+  line += text;
+  note(line);
 }
 
 void Console::status_text(std::string_view text) {

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/status.h"
@@ -36,8 +39,12 @@ class Console {
   void fail(std::string_view tag, const platform::Status& status);
   // A failure message written exactly as given (one message has no line feed of its own).
   void fail_raw(std::string_view text);
-  // A line on standard error (usage hints, input errors, summaries); a line feed is added.
+  // A line on standard error (usage hints, summaries); a line feed is added.
   void note(std::string_view line);
+  // A note of the run's own on standard error: "panrbh: " and the text (core/notes.h) or the
+  // failure's text; a line feed is added.
+  void tell(std::string_view text);
+  void tell(const platform::Status& failure) { tell(failure.text()); }
   // Text on standard error exactly as given, without wiping the status line (its own writer).
   void status_text(std::string_view text);
 
@@ -45,6 +52,10 @@ class Console {
   void mark_failure() { ++failures_; }
   // Failure lines printed so far (and write failures marked).
   long failures() const { return failures_.load(); }
+  // The first kKeptFailureLines failure lines, as printed (without their line feed), for the
+  // run's page.
+  static constexpr size_t kKeptFailureLines = 20;
+  std::vector<std::string> failure_lines() const;
 
   void set_status_line(StatusLine* line) { status_.store(line); }
   // Standard error is a terminal, where a status line can be rewritten in place.
@@ -52,6 +63,7 @@ class Console {
 
  private:
   void emit(platform::OutputFile& to, std::string_view text, bool newline);
+  void keep_failure(std::string_view line);
 
   platform::OutputFile std_out_;
   platform::OutputFile std_err_;
@@ -59,6 +71,8 @@ class Console {
   platform::OutputFile* err_;
   std::atomic<long> failures_{0};
   std::atomic<StatusLine*> status_{nullptr};
+  mutable std::mutex kept_mutex_;
+  std::vector<std::string> kept_;
 };
 
 }  // namespace panrbh

@@ -7,11 +7,15 @@
 
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/finished_outputs.h"
 #include "core/job_counter.h"
+#include "platform/status.h"
 
 namespace panrbh {
 
@@ -28,7 +32,31 @@ struct ToolJob {
   // The tool writes its output on standard output: the executor sends that to the output's
   // temporary path.
   bool output_on_stdout = false;
+  // Variables ("NAME=value") set in the tool's environment on top of the inherited one (a
+  // TMPDIR under the run folder).
+  std::vector<std::string> env;
+  // The tool now and then dies of a fault of its own (a signal nobody sent it) on input it takes
+  // on another try, as Debian's Kalign does: such an end is tried once more before it counts.
+  bool retry_if_crashed = false;
   ToolOutput output;
+
+  // The argument vector is built in order: add() appends arguments as they are; add_output()
+  // appends the final output's path and add_linked_input() such an input path, each noting
+  // where it stands.
+  ToolJob& add(std::initializer_list<std::string_view> args) {
+    for (std::string_view a : args) argv.emplace_back(a);
+    return *this;
+  }
+  ToolJob& add_output(std::string path) {
+    out_arg = argv.size();
+    argv.push_back(std::move(path));
+    return *this;
+  }
+  ToolJob& add_linked_input(std::string path) {
+    link_arg = argv.size();
+    argv.push_back(std::move(path));
+    return *this;
+  }
 };
 
 struct JobEnd {
@@ -43,21 +71,28 @@ struct JobEnd {
   bool started = true;   // Stopped: whether the tool had been started
 };
 
+// The stage a batch of jobs comes from, as an executor names what it makes for them: the folder of
+// the stage's files ("databases") and the name its jobs carry in a cluster's queue ("panrbh-db").
+struct JobStage {
+  const char* name;
+  const char* job_name;
+};
+
 class Executor : public JobCounter {
  public:
   using OnEnd = std::function<void(const ToolJob&, const JobEnd&)>;
 
-  // Runs every job and returns when each has ended; on_end is called once for each job that
-  // was taken up, from any thread, as it ends. Jobs dropped by stop() before they were taken up
-  // are not reported.
-  virtual void run(std::vector<ToolJob> jobs, const OnEnd& on_end) = 0;
+  // Runs every job of a stage and returns when each has ended; on_end is called once for each
+  // job that was taken up, from any thread, as it ends. Jobs dropped by stop() before they were
+  // taken up are not reported.
+  virtual void run(const JobStage& stage, std::vector<ToolJob> jobs, const OnEnd& on_end) = 0;
   // The run was interrupted: take up no more jobs and ask the running tools to stop; with
   // force (a second request), kill them.
   virtual void stop(bool force) = 0;
   // A fault of the executor itself that kept it from running a stage's jobs (a cluster that
-  // refused them), which ends the run; empty when there is none. Jobs it did not run are not
+  // refused them), which ends the run; ok when there is none. Jobs it did not run are not
   // reported.
-  virtual std::string failure() const { return {}; }
+  virtual platform::Status failure() const { return {}; }
 };
 
 }  // namespace panrbh

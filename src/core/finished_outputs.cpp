@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/layout.h"
+#include "core/line_reader.h"
 #include "core/sha256.h"
 #include "platform/file.h"
 #include "platform/fs.h"
@@ -40,6 +41,27 @@ std::string input_line(size_t number, const RecordInput& input) {
 
 std::string output_line(const std::string& path) {
   return "output\t" + path + "\t" + stamp_text(path) + "\n";
+}
+
+// Removes the files a database or file set was left as, by its record, and the files BLAST+
+// opens a database by, which an earlier run without a record may have left.
+void remove_recorded_files(const ToolOutput& out) {
+  const std::string folder = platform::parent(out.final_path);
+  platform::Result<std::string> record = platform::read_whole(out.record_path);
+  for_each_line(record.ok() ? std::string_view(*record) : std::string_view(),
+                [&](std::string_view line) {
+                  if (line.substr(0, 7) != "output\t") return;
+                  const std::string path(line.substr(7, line.find('\t', 7) - 7));
+                  // Only a file of this output's own folder, under its own name.
+                  if (platform::parent(path) == folder && path.rfind(out.final_path, 0) == 0) {
+                    static_cast<void>(platform::remove_file(path));
+                  }
+                });
+  if (out.kind == ToolOutput::Kind::Database) {
+    for (const char* suffix : {".pin", ".pal"}) {
+      static_cast<void>(platform::remove_file(out.final_path + suffix));
+    }
+  }
 }
 
 }  // namespace
@@ -153,19 +175,15 @@ bool is_finished(const ToolOutput& out) {
   platform::Result<std::string> stored = platform::read_whole(out.record_path);
   if (!stored.ok() || stored->compare(0, out.record.size(), out.record) != 0) return false;
   // What follows the record are the output's files as they were left: each must still be so.
-  std::string_view rest = std::string_view(*stored).substr(out.record.size());
-  size_t outputs = 0;
-  while (!rest.empty()) {
-    size_t end = rest.find('\n');
-    if (end == std::string_view::npos) return false;
-    std::string_view line = rest.substr(0, end + 1);
-    rest.remove_prefix(end + 1);
+  // Each of those lines ends with a line feed, the last one too.
+  const std::string_view rest = std::string_view(*stored).substr(out.record.size());
+  if (rest.empty() || rest.back() != '\n') return false;
+  const bool unchanged = for_each_line(rest, [](std::string_view line) {
     if (line.substr(0, 7) != "output\t") return false;
-    std::string_view path = line.substr(7, line.find('\t', 7) - 7);
-    if (line != output_line(std::string(path))) return false;
-    ++outputs;
-  }
-  if (outputs == 0) return false;
+    const std::string expected = output_line(std::string(line.substr(7, line.find('\t', 7) - 7)));
+    return std::string_view(expected).substr(0, expected.size() - 1) == line;
+  });
+  if (!unchanged) return false;
   if (out.kind == ToolOutput::Kind::FileSet) return true;
   std::string probe =
       out.kind == ToolOutput::Kind::Database ? out.final_path + ".pin" : out.final_path;
@@ -206,6 +224,7 @@ void discard(const ToolOutput& out, bool stale_too) {
     if (stale_too) static_cast<void>(platform::remove_file(out.final_path));
   } else {
     platform::remove_flat_dir(platform::parent(out.temp_path));
+    if (stale_too) remove_recorded_files(out);
   }
   if (stale_too) static_cast<void>(platform::remove_file(out.record_path));
 }

@@ -14,6 +14,9 @@ namespace panrbh {
 
 // Hidden folder of the run folder for outputs in the making and records of finished ones.
 inline constexpr const char* kStateDir = ".panrbh";
+// Below the state folder: the tools' temporary files (their TMPDIR), removed when the stage that
+// started them ends, however it ends, and when a run starts (after a run that was killed).
+inline constexpr const char* kToolTempDir = "tmp";
 
 struct ToolOutput {
   // Database: a BLAST+ database, files under a prefix. HitTable: one file. FileSet: files under
@@ -78,7 +81,8 @@ bool is_finished(const ToolOutput& out);
 platform::Status promote(const ToolOutput& out);
 
 // Removes what a stopped or failed tool was writing; with stale_too, also the output's record
-// and a hit table an earlier run left in place, so no stale result stands in for this run's.
+// and what an earlier run left in its place (a hit table, a database's files), so no stale
+// result stands in for this run's.
 void discard(const ToolOutput& out, bool stale_too);
 
 }  // namespace panrbh

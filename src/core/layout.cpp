@@ -19,6 +19,15 @@ std::string strain_name(std::string_view entry) {
   return out;
 }
 
+std::vector<RunOutput> run_outputs(const std::string& regrouped_table_name) {
+  std::vector<RunOutput> outputs = {{kPGTableName, RunOutput::Kind::Table},
+                                    {regrouped_table_name, RunOutput::Kind::Table}};
+  for (const char* name : kExtraOutputs) outputs.push_back({name, RunOutput::Kind::Extra});
+  for (const char* name : kCoreTreeFiles) outputs.push_back({name, RunOutput::Kind::CoreTree});
+  for (const char* name : kReportOutputs) outputs.push_back({name, RunOutput::Kind::Extra});
+  return outputs;
+}
+
 std::string_view protein_id(std::string_view header) {
   if (header.empty()) return header;
   std::string_view rest = header.substr(1);
@@ -43,6 +52,15 @@ bool blast_splits(std::string_view text) {
     if (blast_special(static_cast<unsigned char>(c))) return true;
   }
   return false;
+}
+
+std::string_view blast_database_ending(std::string_view text) {
+  for (std::string_view ending : {".pin", ".pal", ".nin", ".nal"}) {
+    if (text.size() >= ending.size() && text.substr(text.size() - ending.size()) == ending) {
+      return ending;
+    }
+  }
+  return {};
 }
 
 std::string blast_name(std::string_view strain) {

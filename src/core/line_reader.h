@@ -60,6 +60,25 @@ platform::Status read_pieces(const std::string& path, OnPiece&& on_piece) {
   return {};
 }
 
+// Hands each line of a text in memory to on_line, without its LF: "a\nb\n" and "a\nb" both give
+// "a" and "b", "a\n\nb" an empty line between them; the empty text after a last LF is no line. A
+// CR before the LF stays. on_line returns nothing, or false to stop early; returns false when it
+// stopped early.
+template <typename OnLine>
+bool for_each_line(std::string_view text, OnLine&& on_line) {
+  while (!text.empty()) {
+    const size_t lf = text.find('\n');
+    const std::string_view line = text.substr(0, lf);
+    text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+    if constexpr (std::is_same_v<decltype(on_line(line)), bool>) {
+      if (!on_line(line)) return false;
+    } else {
+      on_line(line);
+    }
+  }
+  return true;
+}
+
 // s without its leading and trailing CR and LF bytes; blanks and tabs stay.
 std::string_view seqTrim(std::string_view s);
 

@@ -13,6 +13,11 @@ namespace panrbh {
 enum class SearchEngine { Blastp, Mmseqs2 };
 // Where the tools run: here, at most --jobs at once, or as job arrays of a Slurm cluster.
 enum class ExecutorKind { Local, Slurm };
+// How the run folder keeps the texts of the strain pairs: a file per pair (the default), or a few
+// packs per strain (--layout packed, for runs of many strains).
+enum class Layout { PerPair, Packed };
+// The aligner of --core-tree: Kalign (fast, the default) or MAFFT (slower, the accurate choice).
+enum class Aligner { Kalign, Mafft };
 
 // What the command line chose.
 struct Options {
@@ -33,10 +38,13 @@ struct Options {
   SearchEngine search = SearchEngine::Blastp;
   std::string mmseqs = "mmseqs";  // path of MMseqs2 (a bare name is looked up on PATH)
   ExecutorKind executor = ExecutorKind::Local;
+  Layout layout = Layout::PerPair;
   std::vector<std::string> sbatch_args;  // passed to sbatch verbatim, in order
   bool core_tree = false;                // align the core groups and infer a tree from them
-  std::string mafft = "mafft";           // the aligner of --core-tree
-  std::string fasttree = "fasttree";     // the tree program of --core-tree
+  Aligner aligner = Aligner::Kalign;     // which aligner --core-tree starts
+  std::string kalign = "kalign";         // the path of either aligner
+  std::string mafft = "mafft";
+  std::string fasttree = "fasttree";  // the tree program of --core-tree
 };
 
 struct RunPlan {

@@ -10,7 +10,8 @@
 
 namespace panrbh {
 
-// Runs job with runner. stopping is the executor's flag for an interrupted run: a tool that ends
+// Runs job with runner, first removing what an earlier run left in its output's place (and that
+// output's record). stopping is the executor's flag for an interrupted run: a tool that ends
 // of an interruption is a stopped job, not a failed one.
 JobEnd run_tool_job(platform::ProcessRunner& runner, const ToolJob& job,
                     const std::atomic<bool>& stopping);

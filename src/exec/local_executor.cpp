@@ -8,7 +8,7 @@
 
 namespace panrbh {
 
-void LocalExecutor::run(std::vector<ToolJob> jobs, const OnEnd& on_end) {
+void LocalExecutor::run(const JobStage& /*stage*/, std::vector<ToolJob> jobs, const OnEnd& on_end) {
   for (ToolJob& job : jobs) {
     pool_.start([this, &on_end, job = std::move(job)] {
       // A job that reaches a slot after the run was interrupted starts nothing.

@@ -17,7 +17,7 @@ class LocalExecutor : public Executor {
  public:
   LocalExecutor(JobPool& pool, platform::ProcessRunner& runner) : pool_(pool), runner_(runner) {}
 
-  void run(std::vector<ToolJob> jobs, const OnEnd& on_end) override;
+  void run(const JobStage& stage, std::vector<ToolJob> jobs, const OnEnd& on_end) override;
   void stop(bool force) override;
   size_t started_total() const override;
   size_t finished_total() const override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/line_reader.h"
 #include "core/numbers.h"
 #include "platform/file.h"
 #include "platform/fs.h"
@@ -19,16 +20,6 @@ std::string_view trim(std::string_view s) {
     s.remove_suffix(1);
   }
   return s;
-}
-
-template <typename Fn>
-void each_line(std::string_view text, Fn fn) {
-  while (!text.empty()) {
-    size_t nl = text.find('\n');
-    fn(text.substr(0, nl));
-    if (nl == std::string_view::npos) break;
-    text.remove_prefix(nl + 1);
-  }
 }
 
 std::optional<size_t> parse_count(std::string_view text) {
@@ -68,7 +59,7 @@ size_t ClusterLimits::tasks_per_array() const {
 std::optional<ClusterLimits> parse_config(std::string_view text) {
   ClusterLimits limits;
   bool found = false;
-  each_line(text, [&](std::string_view line) {
+  for_each_line(text, [&](std::string_view line) {
     size_t eq = line.find('=');
     if (eq == std::string_view::npos) return;
     std::string_view key = trim(line.substr(0, eq));
@@ -121,7 +112,7 @@ BundlePlan plan_bundles(size_t jobs, const ClusterLimits& limits, bool throttled
 
 std::vector<QueuedTask> parse_squeue(std::string_view text) {
   std::vector<QueuedTask> tasks;
-  each_line(text, [&](std::string_view line) {
+  for_each_line(text, [&](std::string_view line) {
     line = trim(line);
     size_t s1 = line.find(' ');
     if (s1 == std::string_view::npos) return;
@@ -165,9 +156,9 @@ bool pending_for_good(std::string_view reason) {
   return false;
 }
 
-std::string job_verdict(std::string_view scontrol_line) {
+std::optional<std::string> job_verdict(std::string_view scontrol_line) {
   std::string_view state = word_value(scontrol_line, "JobState");
-  if (state.empty()) return {};
+  if (state.empty()) return std::nullopt;
   std::string text = "state " + std::string(state);
   std::string_view reason = word_value(scontrol_line, "Reason");
   if (!reason.empty() && reason != "None") text += ", reason " + std::string(reason);
@@ -176,40 +167,63 @@ std::string job_verdict(std::string_view scontrol_line) {
   return text;
 }
 
-std::string log_verdict(std::string_view log) {
+std::optional<std::string> log_verdict(std::string_view log) {
   std::string found;
-  each_line(log, [&](std::string_view line) {
+  for_each_line(log, [&](std::string_view line) {
     size_t open = line.find("*** ");
     if (open == std::string_view::npos) return;
     size_t close = line.rfind(" ***");
     if (close == std::string_view::npos || close <= open + 3) return;
     found = std::string(line.substr(open + 4, close - open - 4));
   });
+  if (found.empty()) return std::nullopt;
   return found;
 }
 
-std::string parse_job_id(std::string_view text) {
+std::optional<std::string> parse_job_id(std::string_view text) {
   text = trim(text);
   text = text.substr(0, text.find(';'));
   if (text.empty() ||
       !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return {};
+    return std::nullopt;
   }
   return std::string(text);
 }
 
-std::string SlurmCommands::Output::failure() const {
-  if (outcome.kind == platform::ProcessOutcome::Kind::StartFailed) return outcome.error_text();
+std::string log_pattern(const std::string& log_dir) {
+  if (log_dir.find('\\') != std::string::npos) return "/dev/null";
+  std::string out;
+  for (char c : log_dir) {
+    out += c;
+    if (c == '%') out += '%';
+  }
+  return platform::join(out, "%A_%a.log");
+}
+
+bool SlurmCommands::Output::no_such_job() const {
+  return err.find("Invalid job id") != std::string::npos;
+}
+
+bool SlurmCommands::Output::lists_nothing() const {
+  if (!ok()) return no_such_job();
+  return out.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+platform::Status SlurmCommands::Output::status() const {
+  if (ok()) return {};
+  if (outcome.kind == platform::ProcessOutcome::Kind::StartFailed) {
+    return platform::Status::failure(outcome.error_text());
+  }
   std::string text = outcome.program + ": " + outcome.error_text();
   std::string message;
-  each_line(err, [&](std::string_view line) {
+  for_each_line(err, [&](std::string_view line) {
     line = trim(line);
     if (line.empty()) return;
     if (!message.empty()) message += "; ";
     message += line;
   });
   if (!message.empty()) text += ": " + message;
-  return text;
+  return platform::Status::failure(text);
 }
 
 SlurmCommands::Output SlurmCommands::run(const std::vector<std::string>& argv,

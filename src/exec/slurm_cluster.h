@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/status.h"
 
 namespace panrbh::slurm {
 
@@ -65,15 +66,21 @@ std::vector<QueuedTask> parse_squeue(std::string_view text);
 bool pending_for_good(std::string_view reason);
 
 // "JobState=CANCELLED Reason=None ... ExitCode=0:15" of `scontrol -o show job`, as
-// "state CANCELLED, exit code 0:15" (and ", reason X" for a reason other than None); empty when
-// the text holds no job state.
-std::string job_verdict(std::string_view scontrol_line);
+// "state CANCELLED, exit code 0:15" (and ", reason X" for a reason other than None); nothing
+// when the text holds no job state.
+std::optional<std::string> job_verdict(std::string_view scontrol_line);
 // The last "*** JOB 8 ON node CANCELLED AT ... ***" line of a task's log, without the stars;
-// empty when there is none.
-std::string log_verdict(std::string_view log);
+// nothing when there is none, or when the last holds nothing between its stars.
+std::optional<std::string> log_verdict(std::string_view log);
 
-// The job id that `sbatch --parsable` printed ("123" or "123;cluster"); empty when there is none.
-std::string parse_job_id(std::string_view text);
+// The job id that `sbatch --parsable` printed ("123" or "123;cluster"); nothing when there is
+// none.
+std::optional<std::string> parse_job_id(std::string_view text);
+
+// sbatch's --output pattern for task logs in log_dir (an absolute path): <array>_<task>.log.
+// sbatch expands '%' patterns also in the folder part, so a '%' there is doubled; a backslash
+// turns every pattern off, so such a folder keeps no task logs ("/dev/null").
+std::string log_pattern(const std::string& log_dir);
 
 // Starts Slurm's commands with runner, their standard output and error caught in
 // <scratch_dir>/command.out and command.err (one command at a time).
@@ -84,8 +91,13 @@ class SlurmCommands {
     std::string out;
     std::string err;
     bool ok() const { return outcome.ok(); }
-    // "sbatch: exit status 1: sbatch: error: ..." (the command's own message on one line).
-    std::string failure() const;
+    // Ok when the command exited with status 0, else its failure: "sbatch: exit status 1:
+    // sbatch: error: ..." (the command's own message on one line), or why it did not start.
+    platform::Status status() const;
+    // The command failed for a job id that Slurm does not know (any more).
+    bool no_such_job() const;
+    // A listing of squeue without a line: none of the jobs asked about is queued.
+    bool lists_nothing() const;
   };
 
   SlurmCommands(platform::ProcessRunner& runner, std::string scratch_dir)

@@ -4,11 +4,12 @@
 #include <chrono>
 #include <optional>
 #include <set>
-#include <thread>
 #include <utility>
 
 #include "core/console.h"
 #include "core/finished_outputs.h"
+#include "core/line_reader.h"
+#include "core/notes.h"
 #include "exec/slurm_files.h"
 #include "exec/slurm_task.h"
 #include "platform/file.h"
@@ -18,7 +19,7 @@ namespace panrbh {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using platform::Status;
 
 // Twice a second the run reads the end markers of the running tasks (and of a few waiting ones);
 // it asks squeue every two seconds at first, then less often as the stage goes on (after a tenth
@@ -50,20 +51,9 @@ constexpr const char* kStub =
     "#!/bin/sh\n"
     "exec \"$PANRBH_EXE\" --slurm-task \"$PANRBH_TASK_DIR\"\n";
 
-// Removes a folder with its files and the files of its folders.
-void remove_tree(const std::string& dir) {
-  platform::Result<std::vector<std::string>> names = platform::list_dir(dir);
-  if (names.ok()) {
-    for (const std::string& name : *names) {
-      std::string path = platform::join(dir, name);
-      if (platform::entry_kind(path) == platform::EntryKind::Directory) {
-        platform::remove_flat_dir(path);
-      } else {
-        static_cast<void>(platform::remove_file(path));
-      }
-    }
-  }
-  static_cast<void>(platform::remove_dir(dir));
+// The failure of a Slurm run whose files could not be laid out.
+Status not_prepared(const Status& why) {
+  return Status::failure("cannot prepare the Slurm run: " + why.text());
 }
 
 std::string joined(const std::vector<std::string>& ids, char sep) {
@@ -73,28 +63,6 @@ std::string joined(const std::vector<std::string>& ids, char sep) {
     out += id;
   }
   return out;
-}
-
-// sbatch expands '%' patterns in --output, also in the folder part: a '%' of the run folder's
-// path is doubled. A backslash there turns every pattern off, so such a run keeps no task logs.
-std::string output_pattern(const std::string& run_dir) {
-  std::string dir = platform::join(run_dir, kLogDir);
-  if (dir.find('\\') != std::string::npos) return "/dev/null";
-  std::string out;
-  for (char c : dir) {
-    out += c;
-    if (c == '%') out += '%';
-  }
-  return platform::join(out, "%A_%a.log");
-}
-
-bool invalid_job_id(const slurm::SlurmCommands::Output& r) {
-  return r.err.find("Invalid job id") != std::string::npos;
-}
-
-bool queue_empty(const slurm::SlurmCommands::Output& r) {
-  if (!r.ok()) return invalid_job_id(r);
-  return r.out.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
 }  // namespace
@@ -108,8 +76,9 @@ struct SlurmExecutor::Task {
   bool started = false;  // has been seen running, or has left markers
   bool open = true;      // some of its jobs are not reported yet
   std::optional<platform::FileStamp> ends_stamp;
-  Clock::time_point conclude_at;
-  std::string verdict;  // how Slurm says the task ended, once it has left the queue
+  Clock::Time conclude_at;
+  // How Slurm says the task ended, once it has left the queue (when it still knows).
+  std::optional<std::string> verdict;
 };
 
 struct SlurmExecutor::Stage {
@@ -117,20 +86,24 @@ struct SlurmExecutor::Stage {
     std::string id;   // Slurm's job id of the array, once submitted
     std::string dir;  // its bundle files and end markers, relative to the run folder
   };
-  std::string name;  // "databases" or "searches"
+  std::string name;      // the stage's folder: "databases", "searches"
+  std::string job_name;  // what its arrays are called in the queue: "panrbh-db"
   std::vector<ToolJob> jobs;
   const OnEnd& on_end;
   std::vector<bool> reported;
   size_t unreported = 0;
   std::vector<Array> arrays;
   std::vector<Task> tasks;
-  Clock::time_point since;
+  Clock::Time since;
   size_t cursor = 0;  // the next pending task to look at
 };
 
 SlurmExecutor::SlurmExecutor(SlurmSettings settings, platform::ProcessRunner& commands,
-                             Console& console)
-    : settings_(std::move(settings)), console_(console), commands_(commands, kSlurmDir) {}
+                             Console& console, const Clock& clock)
+    : settings_(std::move(settings)),
+      console_(console),
+      clock_(clock),
+      commands_(commands, kSlurmDir) {}
 
 SlurmExecutor::~SlurmExecutor() = default;
 
@@ -146,23 +119,24 @@ void SlurmExecutor::stop(bool force) {
 bool SlurmExecutor::prepare() {
   prepared_ = true;
   if (settings_.program.empty() || settings_.run_dir.empty()) {
-    failure_ =
+    failure_ = Status::failure(
         "cannot run on Slurm: the " +
         std::string(settings_.program.empty() ? "path of panrbh itself" : "run folder's path") +
-        " cannot be found";
+        " cannot be found");
     return false;
   }
-  if (platform::Status st = platform::make_dirs(kSlurmDir); !st.ok()) {
-    failure_ = "cannot prepare the Slurm run: " + st.text();
+  if (Status st = platform::make_dirs(kSlurmDir); !st.ok()) {
+    failure_ = not_prepared(st);
     return false;
   }
   slurm::SlurmCommands::Output config = commands_.run({"scontrol", "show", "config"});
   std::optional<slurm::ClusterLimits> limits;
   if (config.ok()) limits = slurm::parse_config(config.out);
   if (!limits) {
-    failure_ = "cannot read the Slurm cluster's configuration: " +
-               (config.ok() ? std::string("scontrol show config names no MaxArraySize")
-                            : config.failure());
+    failure_ =
+        Status::failure("cannot read the Slurm cluster's configuration: " +
+                        (config.ok() ? std::string("scontrol show config names no MaxArraySize")
+                                     : config.status().text()));
     return false;
   }
   limits_ = *limits;
@@ -171,46 +145,39 @@ bool SlurmExecutor::prepare() {
   // it: they are cancelled before anything of this run is laid out.
   if (platform::Result<std::string> left = platform::read_whole(kArraysFile); left.ok()) {
     std::vector<std::string> ids;
-    size_t at = 0;
-    while (at < left->size()) {
-      size_t nl = left->find('\n', at);
-      if (nl == std::string::npos) nl = left->size();
-      if (nl > at) ids.push_back(left->substr(at, nl - at));
-      at = nl + 1;
-    }
+    for_each_line(*left, [&](std::string_view id) {
+      if (!id.empty()) ids.emplace_back(id);
+    });
     if (!ids.empty()) {
-      console_.note("panrbh: cancelling Slurm arrays that an earlier run in this folder left: " +
-                    joined(ids, ' '));
+      console_.tell(notes::cancelling_left_arrays(joined(ids, ' ')));
       // Those that will not go stay listed for the next run.
       if (!cancel_arrays(ids)) live_arrays_ = ids;
     }
   }
-  for (const char* stage : {"databases", "searches"}) remove_tree(platform::join(kSlurmDir, stage));
-  remove_tree(kLogDir);
+  // The folders of an earlier run's stages and its task logs.
+  for (const std::string& name : platform::list_dir(kSlurmDir).value()) {
+    const std::string path = platform::join(kSlurmDir, name);
+    if (platform::entry_kind(path) == platform::EntryKind::Directory) {
+      static_cast<void>(platform::remove_tree(path));
+    }
+  }
   save_array_ids();
-  for (platform::Status st :
-       {platform::make_dirs(kLogDir), platform::replace_file(kStubFile, kStub)}) {
+  for (Status st : {platform::make_dirs(kLogDir), platform::replace_file(kStubFile, kStub)}) {
     if (!st.ok()) {
-      failure_ = "cannot prepare the Slurm run: " + st.text();
+      failure_ = not_prepared(st);
       return false;
     }
   }
   return true;
 }
 
-void SlurmExecutor::run(std::vector<ToolJob> jobs, const OnEnd& on_end) {
-  if (jobs.empty() || stopping_.load() || !failure_.empty()) return;
+void SlurmExecutor::run(const JobStage& job_stage, std::vector<ToolJob> jobs, const OnEnd& on_end) {
+  if (jobs.empty() || stopping_.load() || !failure_.ok()) return;
   started_ += jobs.size();
   if (!prepared_ && !prepare()) return;
 
-  Stage stage{jobs.front().output.kind == ToolOutput::Kind::Database ? "databases" : "searches",
-              std::move(jobs),
-              on_end,
-              {},
-              0,
-              {},
-              {},
-              Clock::now()};
+  Stage stage{job_stage.name, job_stage.job_name, std::move(jobs), on_end, {}, 0, {}, {},
+              clock_.now()};
   stage.reported.assign(stage.jobs.size(), false);
   stage.unreported = stage.jobs.size();
   bool queue_clear;
@@ -235,11 +202,11 @@ bool SlurmExecutor::submit(Stage& stage) {
   const slurm::BundlePlan plan =
       slurm::plan_bundles(stage.jobs.size(), limits_, settings_.throttle > 0);
   const std::string stage_dir = platform::join(kSlurmDir, stage.name);
-  remove_tree(stage_dir);
+  static_cast<void>(platform::remove_tree(stage_dir));
   for (size_t a = 0; a < plan.arrays; ++a) {
     std::string dir = platform::join(stage_dir, std::to_string(a));
-    if (platform::Status st = platform::make_dirs(dir); !st.ok()) {
-      failure_ = "cannot prepare the Slurm run: " + st.text();
+    if (Status st = platform::make_dirs(dir); !st.ok()) {
+      failure_ = not_prepared(st);
       return false;
     }
     for (size_t i = 0; i < plan.array_size(a); ++i) {
@@ -249,10 +216,10 @@ bool SlurmExecutor::submit(Stage& stage) {
       size_t t = a * plan.tasks_per_array + i;
       task.begin = plan.first_job(t);
       task.end = plan.end_job(t);
-      if (platform::Status st = platform::replace_file(
-              slurm::bundle_file(dir, i), slurm::encode_jobs(stage.jobs, task.begin, task.end));
+      if (Status st = platform::replace_file(slurm::bundle_file(dir, i),
+                                             slurm::encode_jobs(stage.jobs, task.begin, task.end));
           !st.ok()) {
-        failure_ = "cannot prepare the Slurm run: " + st.text();
+        failure_ = not_prepared(st);
         return false;
       }
       stage.tasks.push_back(task);
@@ -260,34 +227,34 @@ bool SlurmExecutor::submit(Stage& stage) {
     stage.arrays.push_back({"", dir});
   }
 
-  const std::string job_name = stage.name == "databases" ? "panrbh-db" : "panrbh-search";
   for (size_t a = 0; a < plan.arrays; ++a) {
     if (stopping_.load()) return true;
     // The user's arguments follow panrbh's defaults, so that theirs win; the array, the folder,
     // the log and the environment follow theirs, since the tasks depend on them.
-    std::vector<std::string> argv = {"sbatch", "--parsable", "--job-name=" + job_name,
+    std::vector<std::string> argv = {"sbatch", "--parsable", "--job-name=" + stage.job_name,
                                      "--cpus-per-task=1"};
     argv.insert(argv.end(), settings_.sbatch_args.begin(), settings_.sbatch_args.end());
     std::string array = "--array=0-" + std::to_string(plan.array_size(a) - 1);
     if (settings_.throttle > 0) array += "%" + std::to_string(settings_.throttle);
     argv.push_back(array);
     argv.push_back("--chdir=" + settings_.run_dir);
-    argv.push_back("--output=" + output_pattern(settings_.run_dir));
+    argv.push_back("--output=" + slurm::log_pattern(platform::join(settings_.run_dir, kLogDir)));
     argv.push_back("--export=ALL");
     argv.push_back(platform::join(settings_.run_dir, kStubFile));
     slurm::SlurmCommands::Output r = commands_.run(
         argv, {"PANRBH_EXE=" + settings_.program,
                "PANRBH_TASK_DIR=" + platform::join(settings_.run_dir, stage.arrays[a].dir)});
-    std::string id = r.ok() ? slurm::parse_job_id(r.out) : std::string();
-    if (id.empty()) {
+    std::optional<std::string> id = r.ok() ? slurm::parse_job_id(r.out) : std::nullopt;
+    if (!id) {
       // A submission cut short by the interruption is no refusal.
       if (stopping_.load()) return true;
-      failure_ = "cannot submit the " + stage.name + " to Slurm: " +
-                 (r.ok() ? "sbatch printed no job id: \"" + r.out + "\"" : r.failure());
+      failure_ = Status::failure(
+          "cannot submit the " + stage.name + " to Slurm: " +
+          (r.ok() ? "sbatch printed no job id: \"" + r.out + "\"" : r.status().text()));
       return false;
     }
-    stage.arrays[a].id = id;
-    live_arrays_.push_back(id);
+    stage.arrays[a].id = *id;
+    live_arrays_.push_back(*id);
     save_array_ids();
   }
   return true;
@@ -308,19 +275,19 @@ std::vector<std::string> SlurmExecutor::submitted_ids(const Stage& stage) const 
 }
 
 bool SlurmExecutor::wait(Stage& stage) {
-  Clock::time_point next_query = stage.since + kFirstQuery;
+  Clock::Time next_query = stage.since + kFirstQuery;
   while (stage.unreported > 0) {
     {
       std::unique_lock lock(mu_);
-      wake_.wait_for(lock, kTick, [this] { return stopping_.load(); });
+      clock_.wait(wake_, lock, kTick, [this] { return stopping_.load(); });
     }
     if (stopping_.load()) return stop_stage(stage);
-    Clock::time_point now = Clock::now();
+    Clock::Time now = clock_.now();
     if (now >= next_query) {
       poll_queue(stage);
-      auto period = std::clamp<Clock::duration>((now - stage.since) / 10, kLeastQueryPeriod,
+      auto period = std::clamp<Clock::Duration>((now - stage.since) / 10, kLeastQueryPeriod,
                                                 kMostQueryPeriod);
-      next_query = Clock::now() + period;
+      next_query = clock_.now() + period;
     }
     for (Task& task : stage.tasks) {
       if (task.open && task.seen != Task::Seen::Pending) read_ends(stage, task);
@@ -336,7 +303,7 @@ bool SlurmExecutor::wait(Stage& stage) {
         ++reads;
       }
     }
-    now = Clock::now();
+    now = clock_.now();
     for (Task& task : stage.tasks) {
       if (task.open && task.seen == Task::Seen::Gone && now >= task.conclude_at) {
         conclude(stage, task);
@@ -358,15 +325,13 @@ void SlurmExecutor::poll_queue(Stage& stage) {
       commands_.run({"squeue", "-h", "-r", "-j", joined(ids, ','), "-o", "%F %K %T %r"});
   // A failure other than "no such job" (the controller busy or restarting) tells nothing; one
   // that goes on for long is worth a note, since tasks that vanish meanwhile go unseen.
-  if (!r.ok() && !invalid_job_id(r)) {
-    Clock::time_point now = Clock::now();
+  if (!r.ok() && !r.no_such_job()) {
+    Clock::Time now = clock_.now();
     if (!squeue_failing_since_) squeue_failing_since_ = now;
     if (!squeue_failure_noted_ && now - *squeue_failing_since_ >= kQueueFailureNote) {
-      console_.note("panrbh: squeue has failed for " +
-                    std::to_string(std::chrono::duration_cast<std::chrono::minutes>(
-                                       now - *squeue_failing_since_)
-                                       .count()) +
-                    " minutes, still waiting for the tasks: " + r.failure());
+      const auto minutes =
+          std::chrono::duration_cast<std::chrono::minutes>(now - *squeue_failing_since_);
+      console_.tell(notes::squeue_failing(static_cast<long>(minutes.count()), r.status().text()));
       squeue_failure_noted_ = true;
     }
     return;
@@ -380,10 +345,7 @@ void SlurmExecutor::poll_queue(Stage& stage) {
       // A task that will wait until someone acts would leave the run waiting without a word.
       if (q.state == "PENDING" && slurm::pending_for_good(q.reason) &&
           held_reasons_.insert(q.reason).second) {
-        console_.note("panrbh: Slurm keeps tasks of array " + q.array_id +
-                      " pending for the reason " + q.reason +
-                      ", which does not pass by itself; fix the job (scontrol update) or stop "
-                      "the run with Ctrl-C and change its --sbatch-arg or SBATCH_* settings");
+        console_.tell(notes::tasks_held(q.array_id, q.reason));
       }
     }
   }
@@ -408,9 +370,9 @@ void SlurmExecutor::task_gone(Stage& stage, Task& task) {
   // Slurm keeps the record of an ended task for a few minutes (MinJobAge): ask it now.
   const std::string id = stage.arrays[task.array].id + "_" + std::to_string(task.index);
   slurm::SlurmCommands::Output r = commands_.run({"scontrol", "-o", "show", "job", id});
-  task.verdict = r.ok() ? slurm::job_verdict(r.out) : std::string();
-  bool completed = task.verdict.rfind("state COMPLETED", 0) == 0;
-  task.conclude_at = Clock::now() + (completed ? kCompletedGrace : kGrace);
+  task.verdict = r.ok() ? slurm::job_verdict(r.out) : std::nullopt;
+  bool completed = task.verdict && task.verdict->rfind("state COMPLETED", 0) == 0;
+  task.conclude_at = clock_.now() + (completed ? kCompletedGrace : kGrace);
 }
 
 void SlurmExecutor::conclude(Stage& stage, Task& task) {
@@ -419,13 +381,15 @@ void SlurmExecutor::conclude(Stage& stage, Task& task) {
   const std::string id = stage.arrays[task.array].id + "_" + std::to_string(task.index);
   const std::string log_path = platform::join(kLogDir, id + ".log");
   platform::Result<std::string> log = platform::read_whole(log_path);
-  std::string verdict = task.verdict;
-  if (verdict.empty()) {
-    std::string said = log.ok() ? slurm::log_verdict(*log) : std::string();
-    verdict = said.empty() ? "it left the queue without a trace" : "its log says: " + said;
+  std::string verdict;
+  if (task.verdict) {
+    verdict = *task.verdict;
+  } else {
+    std::optional<std::string> said = log.ok() ? slurm::log_verdict(*log) : std::nullopt;
+    verdict = said ? "its log says: " + *said : "it left the queue without a trace";
   }
-  // A log with more than Slurm's own line may tell why (a task that could not read its bundle).
-  if (log.ok() && log->find("panrbh: ") != std::string::npos) verdict += "; see " + log_path;
+  // A log with a note of the task's own may tell why (a task that could not read its bundle).
+  if (log.ok() && log->find(kNotePrefix) != std::string::npos) verdict += "; see " + log_path;
   for (size_t j = task.begin; j < task.end; ++j) {
     JobEnd end;
     end.kind = JobEnd::Kind::Failed;
@@ -506,21 +470,18 @@ bool SlurmExecutor::cancel_arrays(const std::vector<std::string>& ids) {
   if (force_.load()) kill_tasks();
   std::vector<std::string> argv = {"scancel"};
   argv.insert(argv.end(), ids.begin(), ids.end());
-  if (slurm::SlurmCommands::Output r = commands_.run(argv); !r.ok()) {
-    console_.note("panrbh: " + r.failure());
-  }
-  const Clock::time_point deadline =
-      Clock::now() + std::chrono::seconds(limits_.kill_wait_seconds) + kCancelMargin;
+  if (Status st = commands_.run(argv).status(); !st.ok()) console_.tell(st);
+  const Clock::Time deadline =
+      clock_.now() + std::chrono::seconds(limits_.kill_wait_seconds) + kCancelMargin;
   while (true) {
     if (force_.load() && !killed) kill_tasks();
-    if (queue_empty(commands_.run({"squeue", "-h", "-j", joined(ids, ','), "-o", "%i"}))) {
+    if (commands_.run({"squeue", "-h", "-j", joined(ids, ','), "-o", "%i"}).lists_nothing()) {
       return true;
     }
-    if (Clock::now() >= deadline) break;
-    std::this_thread::sleep_for(kCancelPoll);
+    if (clock_.now() >= deadline) break;
+    clock_.sleep(kCancelPoll);
   }
-  console_.note("panrbh: Slurm still lists tasks of the arrays " + joined(ids, ' ') +
-                " after cancelling them; check with: squeue -j " + joined(ids, ','));
+  console_.tell(notes::tasks_still_listed(joined(ids, ' '), joined(ids, ',')));
   return false;
 }
 

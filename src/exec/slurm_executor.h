@@ -8,7 +8,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/executor.h"
 #include "exec/slurm_cluster.h"
 
@@ -23,6 +23,8 @@ namespace panrbh {
 
 class Console;
 
+// The two paths are empty when they cannot be found; the executor then runs no job and says so
+// as its failure.
 struct SlurmSettings {
   std::string program;                   // absolute path of the panrbh that the tasks start
   std::string run_dir;                   // absolute path of the run folder, where the tasks work
@@ -34,22 +36,24 @@ class SlurmExecutor : public Executor {
  public:
   // commands starts sbatch, squeue, scontrol and scancel: a runner that an interruption of the
   // run does not stop, since cancelling the arrays needs it then. console takes notes for
-  // standard error.
-  SlurmExecutor(SlurmSettings settings, platform::ProcessRunner& commands, Console& console);
+  // standard error; clock keeps the time of the waits.
+  SlurmExecutor(SlurmSettings settings, platform::ProcessRunner& commands, Console& console,
+                const Clock& clock = steady_clock());
   ~SlurmExecutor() override;
 
-  void run(std::vector<ToolJob> jobs, const OnEnd& on_end) override;
+  void run(const JobStage& stage, std::vector<ToolJob> jobs, const OnEnd& on_end) override;
   // Wakes the waiting run, which cancels every array of the stage (with force, also kills
   // their tasks outright) and waits, for a bounded time, until the queue lists none of them.
   void stop(bool force) override;
   size_t started_total() const override { return started_.load(); }
   size_t finished_total() const override { return finished_.load(); }
-  std::string failure() const override { return failure_; }
+  platform::Status failure() const override { return failure_; }
 
  private:
   struct Stage;
   struct Task;
 
+  // Each sets failure_ when it fails.
   bool prepare();
   bool submit(Stage& stage);
   bool wait(Stage& stage);
@@ -66,13 +70,14 @@ class SlurmExecutor : public Executor {
 
   const SlurmSettings settings_;
   Console& console_;
+  const Clock& clock_;
   slurm::SlurmCommands commands_;
   slurm::ClusterLimits limits_;
   bool prepared_ = false;
-  std::string failure_;
+  platform::Status failure_;  // why the jobs could not be run
   // Arrays of this run whose tasks may still run (for scancel after a kill of the run).
   std::vector<std::string> live_arrays_;
-  std::optional<std::chrono::steady_clock::time_point> squeue_failing_since_;
+  std::optional<Clock::Time> squeue_failing_since_;
   bool squeue_failure_noted_ = false;
   std::set<std::string> held_reasons_;  // reasons for pending for good, noted once each
 

@@ -9,7 +9,7 @@ namespace panrbh::slurm {
 namespace {
 
 // The first line of a bundle file: what wrote it and in which form.
-constexpr std::string_view kBundleMagic = "panrbh tool jobs 2\n";
+constexpr std::string_view kBundleMagic = "panrbh tool jobs 4\n";
 
 void put(std::string& out, std::string_view field) {
   out += std::to_string(field.size());
@@ -85,8 +85,14 @@ std::string encode_jobs(const std::vector<ToolJob>& jobs, size_t begin, size_t e
     for (const std::string& a : job.argv) put(out, a);
     put(out, absent_as_zero(job.out_arg));
     put(out, absent_as_zero(job.link_arg));
+    put(out, job.output_on_stdout ? "stdout" : "file");
+    put(out, job.retry_if_crashed ? "retry" : "once");
+    put(out, job.env.size());
+    for (const std::string& v : job.env) put(out, v);
     const ToolOutput& o = job.output;
-    put(out, o.kind == ToolOutput::Kind::Database ? "db" : "hits");
+    put(out, o.kind == ToolOutput::Kind::Database  ? "db"
+             : o.kind == ToolOutput::Kind::FileSet ? "files"
+                                                   : "hits");
     for (const std::string* f :
          {&o.name, &o.final_path, &o.temp_path, &o.record_path, &o.record, &o.log_path}) {
       put(out, *f);
@@ -112,10 +118,23 @@ std::optional<std::vector<ToolJob>> decode_jobs(std::string_view text) {
     if (!in.next(out_arg) || !in.next(link_arg)) return std::nullopt;
     job.out_arg = zero_as_absent(out_arg);
     job.link_arg = zero_as_absent(link_arg);
+    auto where = in.next();
+    if (!where || (*where != "stdout" && *where != "file")) return std::nullopt;
+    job.output_on_stdout = *where == "stdout";
+    auto tries = in.next();
+    if (!tries || (*tries != "retry" && *tries != "once")) return std::nullopt;
+    job.retry_if_crashed = *tries == "retry";
+    size_t vars = 0;
+    if (!in.next(vars)) return std::nullopt;
+    for (size_t v = 0; v < vars; ++v) {
+      if (!in.next(job.env.emplace_back())) return std::nullopt;
+    }
     ToolOutput& o = job.output;
     auto kind = in.next();
-    if (!kind || (*kind != "db" && *kind != "hits")) return std::nullopt;
-    o.kind = *kind == "db" ? ToolOutput::Kind::Database : ToolOutput::Kind::HitTable;
+    if (!kind || (*kind != "db" && *kind != "files" && *kind != "hits")) return std::nullopt;
+    o.kind = *kind == "db"      ? ToolOutput::Kind::Database
+             : *kind == "files" ? ToolOutput::Kind::FileSet
+                                : ToolOutput::Kind::HitTable;
     for (std::string* f :
          {&o.name, &o.final_path, &o.temp_path, &o.record_path, &o.record, &o.log_path}) {
       if (!in.next(*f)) return std::nullopt;

@@ -6,6 +6,7 @@
 
 #include "core/console.h"
 #include "core/finished_outputs.h"
+#include "core/notes.h"
 #include "core/numbers.h"
 #include "core/tool_job.h"
 #include "exec/slurm_files.h"
@@ -31,20 +32,19 @@ int run_slurm_task(const std::string& dir, Console& console, platform::ProcessRu
   std::optional<std::string> id_text = platform::environment_variable("SLURM_ARRAY_TASK_ID");
   std::optional<int64_t> id = id_text ? parse_int64(*id_text) : std::nullopt;
   if (!id || *id < 0) {
-    console.note(std::string("panrbh: ") + kTaskOption +
-                 " runs only as a task of a Slurm job array (SLURM_ARRAY_TASK_ID is not set)");
+    console.tell(notes::task_outside_array());
     return 1;
   }
   const size_t task = static_cast<size_t>(*id);
   const std::string bundle = slurm::bundle_file(dir, task);
   platform::Result<std::string> text = platform::read_whole(bundle);
   if (!text.ok()) {
-    console.note("panrbh: " + text.status().text());
+    console.tell(text.status());
     return 1;
   }
   std::optional<std::vector<ToolJob>> jobs = slurm::decode_jobs(*text);
   if (!jobs) {
-    console.note("panrbh: " + bundle + " holds no bundle of tool jobs");
+    console.tell(notes::not_a_bundle(bundle));
     return 1;
   }
 
@@ -69,11 +69,11 @@ int run_slurm_task(const std::string& dir, Console& console, platform::ProcessRu
     JobEnd end = run_tool_job(runner, job, stopping);
     if (end.kind == JobEnd::Kind::Stopped) break;
     if (end.kind == JobEnd::Kind::Failed) {
-      console.note("panrbh: " + job.output.final_path + ": " + end.error);
+      console.tell(notes::task_job_failed(job.output.final_path, end.error));
     }
     ends += slurm::encode_end({k, end});
     if (platform::Status st = platform::replace_file(ends_path, ends); !st.ok()) {
-      console.note("panrbh: cannot record the end of " + job.output.final_path + ": " + st.text());
+      console.tell(notes::end_not_recorded(job.output.final_path, st.text()));
       return 1;
     }
   }

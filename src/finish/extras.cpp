@@ -5,11 +5,12 @@
 
 #include "core/console.h"
 #include "core/messages.h"
+#include "core/pg_table.h"
 #include "core/run_plan.h"
 #include "finish/extras_matrix.h"
 #include "finish/extras_plots.h"
 #include "finish/extras_stats.h"
-#include "finish/extras_table.h"
+#include "finish/first_members.h"
 #include "finish/reference_fasta.h"
 #include "platform/fs.h"
 

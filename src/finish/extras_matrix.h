@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "finish/extras_table.h"
+#include "core/pg_table.h"
 
 namespace panrbh {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "finish/extras_svg.h"
+#include "core/svg.h"
 
 namespace panrbh {
 

@@ -43,15 +43,19 @@ SummaryCounts summarize(const PanTable& table) {
   SummaryCounts c;
   const int64_t n = static_cast<int64_t>(table.strains.size());
   for (const PanRow& row : table.rows) {
-    const int64_t share = 100 * row.isolates();
-    if (share >= 99 * n) {
-      ++c.core;
-    } else if (share >= 95 * n) {
-      ++c.soft_core;
-    } else if (share >= 15 * n) {
-      ++c.shell;
-    } else {
-      ++c.cloud;
+    switch (group_class(row.isolates(), n)) {
+      case GroupClass::Core:
+        ++c.core;
+        break;
+      case GroupClass::SoftCore:
+        ++c.soft_core;
+        break;
+      case GroupClass::Shell:
+        ++c.shell;
+        break;
+      case GroupClass::Cloud:
+        ++c.cloud;
+        break;
     }
     ++c.total;
   }

@@ -6,16 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "finish/extras_table.h"
+#include "core/group_class.h"
+#include "core/pg_table.h"
 
 namespace panrbh {
 
-// A group held by k of n strains is
-//   core       when 100k >= 99n,
-//   soft core  when  95n <= 100k < 99n,
-//   shell      when  15n <= 100k < 95n,
-//   cloud      when 100k < 15n,
-// all in whole numbers, so 99 of 100 strains is core and 19 of 20 soft core exactly.
+// Groups per class (core/group_class.h).
 struct SummaryCounts {
   int64_t core = 0;
   int64_t soft_core = 0;

@@ -1,6 +1,6 @@
 #include "finish/reference_fasta.h"
 
-#include "finish/alignment.h"
+#include "core/fasta.h"
 
 namespace panrbh {
 

@@ -21,16 +21,6 @@ namespace panrbh {
 
 namespace {
 
-// The label's text before its first "CG", or the whole label.
-std::string_view count_part(std::string_view label) {
-  size_t cg = label.find("CG");
-  return cg == std::string_view::npos ? label : label.substr(0, cg);
-}
-
-bool is_filled(std::string_view cell) {
-  return !cell.empty() && cell != "-";
-}
-
 class Regrouper {
  public:
   // Handles one row (a trimmed line after the header); writes it to out unless it is dropped.

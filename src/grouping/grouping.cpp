@@ -1,13 +1,16 @@
 #include "grouping/grouping.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/console.h"
 #include "core/layout.h"
 #include "core/messages.h"
+#include "core/pair_store.h"
 #include "core/protein_ids.h"
 #include "core/run_plan.h"
+#include "core/step_counter.h"
 #include "grouping/group_rows.h"
 #include "grouping/pairing_scan.h"
 #include "grouping/singletons.h"
@@ -30,9 +33,12 @@ void write_final_content(Console& console, const std::string& path, const std::s
 
 }  // namespace
 
-void grouping_stage(const RunPlan& plan, BufferedWriter& PGfile, Console& console) {
+void grouping_stage(const RunPlan& plan, BufferedWriter& PGfile, Console& console,
+                    StepCounter* steps, PairStore* store) {
+  const bool packed = store != nullptr && store->layout() == Layout::Packed;
   const std::vector<std::string>& names = plan.PGfirstline;
   const uint32_t n = static_cast<uint32_t>(names.size());
+  if (steps != nullptr && n > 1) steps->add(size_t{n} * (n - 1) / 2);
 
   IdTable ids;
   PairingScanner scanner(ids);
@@ -41,13 +47,35 @@ void grouping_stage(const RunPlan& plan, BufferedWriter& PGfile, Console& consol
   std::string content;
   for (uint32_t r = 0; r < n; ++r) {
     pairs.clear();
+    std::unique_ptr<PairRow> row = packed ? store->row(PairKind::Pairing, r) : nullptr;
     for (uint32_t p = r + 1; p < n; ++p) {
-      std::string path = platform::join(kFilter2Dir, pairing_file_name(names[r], names[p]));
-      if (platform::Status st = scanner.scan(path, p, pairs, content); !st.ok()) {
-        console.fail(kTagOpenFilter2, st);
+      if (packed) {
+        platform::Status st = scanner.scan(
+            [&](const PairingScanner::OnPiece& on) {
+              return store->read(PairKind::Pairing, r, p, on);
+            },
+            p, pairs, content);
+        if (!st.ok()) {
+          console.fail(kTagOpenFilter2, st);
+        } else if (platform::Status put = row->put(p, content); !put.ok()) {
+          console.fail(kTagCreatePairingRewrite, put);
+        }
+        if (steps != nullptr) steps->done();
         continue;
       }
-      write_final_content(console, path, content);
+      std::string path = platform::join(kFilter2Dir, pairing_file_name(names[r], names[p]));
+      platform::Status st = scanner.scan(path, p, pairs, content);
+      if (st.ok()) {
+        write_final_content(console, path, content);
+      } else {
+        console.fail(kTagOpenFilter2, st);
+      }
+      if (steps != nullptr) steps->done();
+    }
+    if (row) {
+      if (platform::Status st = row->finish(); !st.ok()) {
+        console.fail(kTagCreatePairingRewrite, st);
+      }
     }
     rows.add_reference_strain(r, pairs);
   }

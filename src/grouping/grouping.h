@@ -6,6 +6,8 @@ namespace panrbh {
 
 class BufferedWriter;
 class Console;
+class PairStore;
+class StepCounter;
 struct RunPlan;
 
 // Reads every pairing file filter2/<Si>_<Sj>.out (i < j) once, writes the gene-group rows to
@@ -16,7 +18,11 @@ struct RunPlan;
 // A row's cells are placed by strain index: the pairing file of strains r and p fills columns r
 // and p, whatever names its header line holds (see pairing_scan.h for how its lines are taken).
 // Rows reach the table in blocks of whole rows: at least once per reference strain within each
-// size, and whenever a block reaches 1 MiB.
-void grouping_stage(const RunPlan& plan, BufferedWriter& PGfile, Console& console);
+// size, and whenever a block reaches 1 MiB. steps, when given, counts the pairing files read, for
+// progress.
+// With a packed store, the pairing files are read from the packs, and each reference strain's
+// pack is replaced once, with the final content of its pairing files, after its own are read.
+void grouping_stage(const RunPlan& plan, BufferedWriter& PGfile, Console& console,
+                    StepCounter* steps = nullptr, PairStore* store = nullptr);
 
 }  // namespace panrbh

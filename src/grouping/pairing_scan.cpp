@@ -9,11 +9,18 @@ namespace panrbh {
 
 platform::Status PairingScanner::scan(const std::string& path, uint32_t strain,
                                       std::vector<PairLine>& pairs, std::string& final_content) {
+  return scan([&](const OnPiece& on_piece) { return read_pieces(path, on_piece); }, strain, pairs,
+              final_content);
+}
+
+platform::Status PairingScanner::scan(const std::function<platform::Status(const OnPiece&)>& read,
+                                      uint32_t strain, std::vector<PairLine>& pairs,
+                                      std::string& final_content) {
   final_content.clear();
   std::vector<std::string> without_tab;
   uint32_t read_number = 0;
   const uint32_t file_number = file_number_ + 1;
-  platform::Status opened = read_pieces(path, [&](std::string_view piece) {
+  platform::Status opened = read([&](std::string_view piece) {
     ++read_number;
     std::string_view line = seqTrim(piece);
     if (line.empty()) return;

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/protein_ids.h"
@@ -39,6 +41,11 @@ class PairingScanner {
   // final_content. Returns the failure to open the file (nothing is added then).
   platform::Status scan(const std::string& path, uint32_t strain, std::vector<PairLine>& pairs,
                         std::string& final_content);
+  // The same for a pairing file that read hands over in pieces (as the line reader reads a
+  // file), returning the failure to find it.
+  using OnPiece = std::function<void(std::string_view)>;
+  platform::Status scan(const std::function<platform::Status(const OnPiece&)>& read,
+                        uint32_t strain, std::vector<PairLine>& pairs, std::string& final_content);
 
  private:
   IdTable& ids_;

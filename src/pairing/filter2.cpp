@@ -1,12 +1,17 @@
 #include "pairing/filter2.h"
 
+#include <memory>
+
 #include "core/console.h"
 #include "core/fields.h"
 #include "core/flat_index.h"
 #include "core/layout.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/notes.h"
+#include "core/pair_store.h"
 #include "core/run_plan.h"
+#include "core/step_counter.h"
 #include "core/writer.h"
 #include "platform/fs.h"
 
@@ -21,25 +26,36 @@ bool first_two_fields(std::string_view line, std::string_view& field1, std::stri
   return fields.next(field1) && fields.next(field2);
 }
 
-}  // namespace
+// The pairing file of two strains that this run has no pairs of: the header line alone.
+void write_unpaired(const std::string& path, std::string_view nameblock1,
+                    std::string_view nameblock2, Console& console) {
+  BufferedWriter out(console, kTagError);
+  if (platform::Status st = out.create(path); !st.ok()) {
+    console.fail(kTagCreateFilter2, st);
+    return;
+  }
+  out.append(nameblock1);
+  out.append('\t');
+  out.append_line(nameblock2);
+}
 
-PairingCounts filter2(const std::string& file1name1, const std::string& file1name2,
-                      std::string_view nameblock1, std::string_view nameblock2, Console& console) {
+// The pairing of two best-hit files read by read1 and read2 (each hands its file's pieces to a
+// callback and returns the failure to open it) into out, which open_out makes ready at the first
+// piece of the first file.
+template <typename Read1, typename Read2, typename Out, typename OpenOut>
+PairingCounts pair_best_hits(Read1&& read1, Read2&& read2, std::string_view nameblock1,
+                             std::string_view nameblock2, Out& out, OpenOut&& open_out,
+                             Console& console) {
   PairingCounts counts;
   // Forward pairs of the first file, each as query, tab, subject.
   FlatStringSet querymaps;
   std::string key;
   std::string_view field1, field2;
-  BufferedWriter out(console, kTagError);
   bool created = false;
-  platform::Status first = read_pieces(file1name1, [&](std::string_view piece) {
+  platform::Status first = read1([&](std::string_view piece) {
     if (!created) {
-      // A pairing file that cannot be created: both best-hit files are still read.
       created = true;
-      std::string out_path = platform::join(kFilter2Dir, pairing_file_name(nameblock1, nameblock2));
-      if (platform::Status st = out.create(out_path); !st.ok()) {
-        console.fail(kTagCreateFilter2, st);
-      }
+      open_out();
       out.append(nameblock1);
       out.append('\t');
       out.append_line(nameblock2);
@@ -56,7 +72,7 @@ PairingCounts filter2(const std::string& file1name1, const std::string& file1nam
     return counts;
   }
 
-  platform::Status second = read_pieces(file1name2, [&](std::string_view piece) {
+  platform::Status second = read2([&](std::string_view piece) {
     if (!passes_raw_test(piece) || !first_two_fields(piece, field1, field2)) return;
     ++counts.best_hits;
     key.assign(field2);
@@ -71,20 +87,122 @@ PairingCounts filter2(const std::string& file1name1, const std::string& file1nam
   return counts;
 }
 
-PairingCounts pairing_stage(const RunPlan& plan, Console& console) {
+// A pairing file gathered in memory, for a pack.
+struct TextOut {
+  std::string text;
+  void append(std::string_view part) { text.append(part); }
+  void append(char c) { text.push_back(c); }
+  void append_line(std::string_view line) {
+    text.append(line);
+    text.push_back('\n');
+  }
+};
+
+// Packed: the pairing files of strain i go into a new pack of strain i, after its best-hit files.
+PairingCounts packed_pairing_stage(const RunPlan& plan, Console& console,
+                                   const PairsMade& best_hits, StepCounter* steps,
+                                   PairStore& store) {
   const std::vector<std::string>& strains = plan.PGfirstline;
+  const size_t n = strains.size();
+  if (steps != nullptr && n > 1) steps->add(n * (n - 1) / 2);
+  PairingCounts total;
+  for (size_t i = 0; i < n; ++i) {
+    std::unique_ptr<PairRow> row = store.row(PairKind::Pairing, i);
+    for (size_t j = i + 1; j < n; ++j) {
+      TextOut out;
+      if (!best_hits.has(i, j) || !best_hits.has(j, i)) {
+        total.missing.emplace_back(i, j);
+        out.append(strains[i]);
+        out.append('\t');
+        out.append_line(strains[j]);
+      } else {
+        bool opened = false;
+        PairingCounts counts = pair_best_hits(
+            [&](const PairStore::OnPiece& on) { return store.read(PairKind::BestHits, i, j, on); },
+            [&](const PairStore::OnPiece& on) { return store.read(PairKind::BestHits, j, i, on); },
+            strains[i], strains[j], out, [&] { opened = true; }, console);
+        total.best_hits += counts.best_hits;
+        total.pairs += counts.pairs;
+        if (steps != nullptr) steps->done();
+        if (!opened) continue;
+      }
+      if (platform::Status st = row->put(j, out.text); !st.ok())
+        console.fail(kTagCreateFilter2, st);
+    }
+    if (platform::Status st = row->finish(); !st.ok()) console.fail(kTagCreateFilter2, st);
+  }
+  return total;
+}
+
+}  // namespace
+
+PairingCounts filter2(const std::string& file1name1, const std::string& file1name2,
+                      std::string_view nameblock1, std::string_view nameblock2, Console& console) {
+  BufferedWriter out(console, kTagError);
+  return pair_best_hits(
+      [&](const auto& on) { return read_pieces(file1name1, on); },
+      [&](const auto& on) { return read_pieces(file1name2, on); }, nameblock1, nameblock2, out,
+      [&] {
+        // A pairing file that cannot be created: both best-hit files are still read.
+        std::string out_path =
+            platform::join(kFilter2Dir, pairing_file_name(nameblock1, nameblock2));
+        if (platform::Status st = out.create(out_path); !st.ok()) {
+          console.fail(kTagCreateFilter2, st);
+        }
+      },
+      console);
+}
+
+PairingCounts pairing_stage(const RunPlan& plan, Console& console, const PairsMade& best_hits,
+                            StepCounter* steps, PairStore* store) {
+  if (store != nullptr && store->layout() == Layout::Packed) {
+    PairingCounts total = packed_pairing_stage(plan, console, best_hits, steps, *store);
+    if (!total.missing.empty()) {
+      console.note(missing_pairs_note(plan.PGfirstline, total.missing));
+      console.mark_failure();
+    }
+    return total;
+  }
+  const std::vector<std::string>& strains = plan.PGfirstline;
+  const size_t n = strains.size();
+  if (steps != nullptr && n > 1) steps->add(n * (n - 1) / 2);
   PairingCounts total;
   for (size_t i = 0; i < strains.size(); ++i) {
     for (size_t j = i + 1; j < strains.size(); ++j) {
+      // Whatever stands here is an earlier run's until this run writes it.
+      const std::string out_path =
+          platform::join(kFilter2Dir, pairing_file_name(strains[i], strains[j]));
+      static_cast<void>(platform::remove_file(out_path));
+      if (!best_hits.has(i, j) || !best_hits.has(j, i)) {
+        total.missing.emplace_back(i, j);
+        write_unpaired(out_path, strains[i], strains[j], console);
+        continue;
+      }
       PairingCounts counts =
           filter2(platform::join(kFilter1Dir, hit_table_name(strains[i], strains[j])),
                   platform::join(kFilter1Dir, hit_table_name(strains[j], strains[i])), strains[i],
                   strains[j], console);
       total.best_hits += counts.best_hits;
       total.pairs += counts.pairs;
+      if (steps != nullptr) steps->done();
     }
   }
+  if (!total.missing.empty()) {
+    console.note(missing_pairs_note(strains, total.missing));
+    console.mark_failure();
+  }
   return total;
+}
+
+std::string missing_pairs_note(const std::vector<std::string>& strains,
+                               const std::vector<std::pair<size_t, size_t>>& missing) {
+  constexpr size_t kNamed = 5;
+  const size_t n = strains.size();
+  std::vector<std::string> named;
+  for (size_t k = 0; k < missing.size() && k < kNamed; ++k) {
+    named.push_back(strains[missing[k].first] + "/" + strains[missing[k].second]);
+  }
+  return std::string(kNotePrefix) + notes::pairs_missing(missing.size(), n * (n - 1) / 2, named);
 }
 
 }  // namespace panrbh

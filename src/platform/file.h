@@ -36,6 +36,11 @@ class InputFile {
   size_t read(char* buffer, size_t size);
   // Why the last read gave 0 when that was a failure, not the end of the data.
   const Status& read_status() const { return read_status_; }
+  // Moves the reading position to offset bytes from the start of the file.
+  Status seek(uint64_t offset);
+  // Reads size bytes from offset into out (replacing its content), whatever the position of
+  // read(); fails when the file ends before them.
+  Status read_at(uint64_t offset, size_t size, std::string& out);
   void close();
 
  private:
@@ -65,6 +70,8 @@ class OutputFile {
   bool is_open() const { return handle_ != kNoHandle; }
   // Writes all of data, retrying partial writes and interruptions.
   Status write(std::string_view data);
+  // Waits until everything written is on the disk, not only in the system's cache.
+  Status sync();
   Status close();
   // Whether the file is a terminal.
   bool is_terminal() const;

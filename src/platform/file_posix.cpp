@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 
 #include "platform/errno_posix.h"
 #include "platform/file.h"
@@ -45,6 +46,28 @@ size_t InputFile::read(char* buffer, size_t size) {
   } while (n < 0 && errno == EINTR);
   if (n < 0) read_status_ = Status("read", path_, last_errno());
   return n <= 0 ? 0 : static_cast<size_t>(n);
+}
+
+Status InputFile::seek(uint64_t offset) {
+  if (handle_ == kNoHandle) return Status("seek", path_, errno_code(EBADF));
+  if (::lseek(fd_of(handle_), static_cast<off_t>(offset), SEEK_SET) < 0) {
+    return Status("seek", path_, last_errno());
+  }
+  return {};
+}
+
+Status InputFile::read_at(uint64_t offset, size_t size, std::string& out) {
+  out.resize(size);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n =
+        ::pread(fd_of(handle_), out.data() + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Status("read", path_, last_errno());
+    if (n == 0) return Status("read", path_, std::make_error_code(std::errc::io_error));
+    done += static_cast<size_t>(n);
+  }
+  return {};
 }
 
 void InputFile::close() {
@@ -91,6 +114,12 @@ Status OutputFile::write(std::string_view data) {
     }
     data.remove_prefix(static_cast<size_t>(n));
   }
+  return {};
+}
+
+Status OutputFile::sync() {
+  if (handle_ == kNoHandle) return Status("sync", path_, errno_code(EBADF));
+  if (::fsync(fd_of(handle_)) != 0) return Status("sync", path_, last_errno());
   return {};
 }
 

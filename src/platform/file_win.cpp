@@ -6,6 +6,7 @@
 // the console shows it whatever its code page.
 #include <algorithm>
 #include <climits>
+#include <system_error>
 
 #include "platform/error_win.h"
 #include "platform/file.h"
@@ -103,6 +104,35 @@ size_t InputFile::read(char* buffer, size_t size) {
   return n;
 }
 
+Status InputFile::seek(uint64_t offset) {
+  if (handle_ == kNoHandle) return Status("seek", path_, win_error(ERROR_INVALID_HANDLE));
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(handle_of(handle_), to, nullptr, FILE_BEGIN)) {
+    return Status("seek", path_, last_win_error());
+  }
+  return {};
+}
+
+Status InputFile::read_at(uint64_t offset, size_t size, std::string& out) {
+  out.resize(size);
+  size_t done = 0;
+  while (done < size) {
+    const uint64_t at = offset + done;
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD n = 0;
+    if (!ReadFile(handle_of(handle_), out.data() + done,
+                  static_cast<DWORD>(std::min(size - done, kChunk)), &n, &where)) {
+      return Status("read", path_, last_win_error());
+    }
+    if (n == 0) return Status("read", path_, std::make_error_code(std::errc::io_error));
+    done += n;
+  }
+  return {};
+}
+
 void InputFile::close() {
   if (handle_ != kNoHandle) CloseHandle(handle_of(handle_));
   handle_ = kNoHandle;
@@ -159,6 +189,14 @@ Status OutputFile::write(std::string_view data) {
     }
     data.remove_prefix(written);
   }
+  return {};
+}
+
+Status OutputFile::sync() {
+  if (handle_ == kNoHandle || handle_ == 0) {
+    return Status("sync", path_, win_error(ERROR_INVALID_HANDLE));
+  }
+  if (!FlushFileBuffers(handle_of(handle_))) return Status("sync", path_, last_win_error());
   return {};
 }
 

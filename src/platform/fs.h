@@ -51,8 +51,18 @@ std::optional<FileStamp> file_stamp(const std::string& path);
 // On any failure the old file stays as it was and the temporary file is removed.
 Status replace_file(const std::string& path, std::string_view content);
 
+// As replace_file, but the content is on the disk before the rename, and the rename is before it
+// returns: for a record that a crash of the system must leave whole or absent, never empty.
+Status replace_file_synced(const std::string& path, std::string_view content);
+
 // Renames from over to (a file over a file, a folder to a free name).
 Status rename_file(const std::string& from, const std::string& to);
+
+// Waits until a file's content is on the disk, not only in the system's cache.
+Status sync_file(const std::string& path);
+// Waits until a folder's entries are on the disk: the files made, renamed into it or removed from
+// it so far survive a crash of the system.
+Status sync_dir(const std::string& path);
 
 // Removes a file; a missing file counts as removed.
 Status remove_file(const std::string& path);
@@ -69,8 +79,8 @@ Status remove_tree(const std::string& path);
 // privilege most users lack, a hard link stands in for it, or else a copy: either reads the same.
 Status make_link(const std::string& target, const std::string& link);
 
-// The working directory's absolute path; empty when it cannot be found.
-std::string current_dir();
+// The working directory's absolute path.
+Result<std::string> current_dir();
 
 // The absolute path of an existing file or folder with every link, "." and ".." resolved, so that
 // two spellings of one file give one text.
@@ -78,6 +88,10 @@ Result<std::string> canonical_path(const std::string& path);
 
 // Whether two paths name the same existing folder or file.
 bool same_entry(const std::string& a, const std::string& b);
+
+// Whether inner is outer itself or lies below it, for two canonical paths: compared folder by
+// folder, so "/data/run2" does not lie below "/data/run".
+bool path_within(std::string_view inner, std::string_view outer);
 
 // A file lock that tells one run folder's runs apart: the operating system's advisory lock on a
 // lock file, held for the life of the object and released by the system when the process ends

@@ -101,6 +101,28 @@ Status rename_file(const std::string& from, const std::string& to) {
   return {};
 }
 
+namespace {
+
+// fsync on a descriptor opened only to name the file or folder.
+Status sync_entry(const std::string& path, int flags) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+  if (fd < 0) return Status("sync", path, last_errno());
+  int rc = ::fsync(fd);
+  int err = errno;
+  ::close(fd);
+  return rc == 0 ? Status() : Status("sync", path, errno_code(err));
+}
+
+}  // namespace
+
+Status sync_file(const std::string& path) {
+  return sync_entry(path, 0);
+}
+
+Status sync_dir(const std::string& path) {
+  return sync_entry(path, O_DIRECTORY);
+}
+
 Status remove_file(const std::string& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Status("remove", path, last_errno());
   return {};
@@ -139,10 +161,10 @@ Status make_link(const std::string& target, const std::string& link) {
   return {};
 }
 
-std::string current_dir() {
+Result<std::string> current_dir() {
   std::string buf(256, '\0');
   while (::getcwd(buf.data(), buf.size()) == nullptr) {
-    if (errno != ERANGE) return {};
+    if (errno != ERANGE) return Status("resolve", ".", last_errno());
     buf.resize(buf.size() * 2);
   }
   buf.resize(std::char_traits<char>::length(buf.c_str()));

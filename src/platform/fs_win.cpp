@@ -223,6 +223,24 @@ Status rename_file(const std::string& from, const std::string& to) {
   return {};
 }
 
+Status sync_file(const std::string& path) {
+  std::optional<std::wstring> wide = wide_path(path);
+  if (!wide) return Status("sync", path, last_win_error());
+  // FlushFileBuffers needs a handle with write access; the content is left as it is.
+  Handle h(CreateFileW(wide->c_str(), GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.valid()) return Status("sync", path, last_win_error());
+  if (!FlushFileBuffers(h.get())) return Status("sync", path, last_win_error());
+  return {};
+}
+
+// Windows offers an ordinary user no way to flush a folder's entries; NTFS keeps them consistent
+// through its own log, so a rename is whole or absent after a crash. Nothing to wait for here.
+Status sync_dir(const std::string&) {
+  return {};
+}
+
 Status remove_file(const std::string& path) {
   std::optional<std::wstring> wide = wide_path(path);
   if (!wide || !delete_file(*wide)) return Status("remove", path, last_win_error());
@@ -286,12 +304,13 @@ Status make_link(const std::string& target, const std::string& link) {
   return Status("link", link, last_win_error());
 }
 
-std::string current_dir() {
+Result<std::string> current_dir() {
   DWORD n = GetCurrentDirectoryW(0, nullptr);
-  if (n == 0) return {};
+  if (n == 0) return Status("resolve", ".", last_win_error());
   std::wstring buf(n, L'\0');
   n = GetCurrentDirectoryW(n, buf.data());
-  if (n == 0 || n >= buf.size()) return {};
+  if (n == 0) return Status("resolve", ".", last_win_error());
+  if (n >= buf.size()) return Status("resolve", ".", win_error(ERROR_INSUFFICIENT_BUFFER));
   buf.resize(n);
   return to_utf8(buf);
 }

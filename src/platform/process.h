@@ -61,8 +61,10 @@ class ProcessRunner {
 Result<std::string> find_program(const std::string& program);
 
 // The operating system's processes. Each tool leads a process group of its own (POSIX) or runs
-// in a job object of its own (Windows), so that a stop reaches what the tool started as well and
-// no tool outlives the run, however the run ends.
+// in a job object of its own (Windows), so that a stop reaches what the tool started as well, and
+// neither a tool nor anything it started outlives the run, however the run ends (on POSIX a guard
+// process sees to that, platform/tool_guard_posix.h). What a tool leaves running when it ends is
+// ended with it.
 class SystemRunner : public ProcessRunner {
  public:
   SystemRunner();

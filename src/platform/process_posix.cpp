@@ -14,6 +14,7 @@
 #include "platform/errno_posix.h"
 #include "platform/process.h"
 #include "platform/status.h"
+#include "platform/tool_guard_posix.h"
 
 extern char** environ;
 
@@ -127,10 +128,12 @@ bool redirect(const char* path, int fd, int flags) {
 }
 
 // The child's side of a start: a process group of its own, so that stopping the tool stops the
-// processes it starts too; death with the thread that started it, so no tool outlives a run that
-// is killed outright; default signal handling; the standard streams; then the tool.
-[[noreturn]] void exec_child(const ExecPlan& plan, pid_t parent, int report_fd) {
+// processes it starts too, registered with the guard before any of them exists, so none outlives
+// a run that is killed outright; death with the thread that started it; default signal handling;
+// the standard streams; then the tool.
+[[noreturn]] void exec_child(const ExecPlan& plan, pid_t parent, int report_fd, int guard) {
   setpgid(0, 0);
+  if (int err = ToolGuard::announce(guard, getpid()); err != 0) child_fails(report_fd, err);
   if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
@@ -202,6 +205,7 @@ struct SystemRunner::Children {
   mutable std::mutex mu;
   std::set<pid_t> running;
   bool stopping = false;
+  ToolGuard guard;  // started with the first tool
 };
 
 SystemRunner::SystemRunner() : children_(std::make_unique<Children>()) {}
@@ -234,15 +238,17 @@ ProcessOutcome SystemRunner::run(const std::vector<std::string>& argv,
   {
     // Registering under the lock keeps stop_all from missing a child that has just started.
     std::lock_guard lock(children_->mu);
-    if (children_->stopping) {
+    int refused = children_->stopping ? ECANCELED : children_->guard.start();
+    if (refused == 0 && children_->running.size() >= ToolGuard::kCapacity) refused = EAGAIN;
+    if (refused != 0) {
       ::close(report[0]);
       ::close(report[1]);
-      return start_failed(ECANCELED);
+      return start_failed(refused);
     }
     pid = fork();
     if (pid == 0) {
       ::close(report[0]);
-      exec_child(plan, parent, report[1]);
+      exec_child(plan, parent, report[1], children_->guard.socket());
     }
     if (pid < 0) {
       int err = errno;
@@ -262,15 +268,24 @@ ProcessOutcome SystemRunner::run(const std::vector<std::string>& argv,
   } while (n < 0 && errno == EINTR);
   ::close(report[0]);
 
+  // The tool has ended once it is a zombie; reaped only after the rest, so that meanwhile its
+  // group's number stays its own. Whatever it left running in its group ends with it.
+  siginfo_t ended{};
+  int waited;
+  do {
+    waited = waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT);
+  } while (waited < 0 && errno == EINTR);
+  if (waited == 0) kill(-pid, SIGKILL);
+  {
+    std::lock_guard lock(children_->mu);
+    children_->running.erase(pid);
+    children_->guard.withdraw(pid);
+  }
   int status = 0;
   pid_t got;
   do {
     got = waitpid(pid, &status, 0);
   } while (got < 0 && errno == EINTR);
-  {
-    std::lock_guard lock(children_->mu);
-    children_->running.erase(pid);
-  }
   if (n == static_cast<ssize_t>(sizeof child_err)) return start_failed(child_err);
   if (got < 0) return start_failed(errno);
   if (WIFEXITED(status)) {

@@ -12,6 +12,7 @@ std::string describe(std::string_view what, std::string_view path, const std::er
 }
 
 std::string Status::text() const {
+  if (told_) return message_;
   return ok() ? std::string() : describe(operation_, path_, code_);
 }
 

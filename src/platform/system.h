@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/status.h"
+
 namespace panrbh::platform {
 
 // The program's arguments, argv[0] first, in UTF-8. On POSIX they are main's argv as given; on
@@ -24,8 +26,8 @@ CpuTimes cpu_times();
 // Processors online; at least 1.
 int core_count();
 
-// The absolute path of the running program; empty when it cannot be found.
-std::string executable_path();
+// The absolute path of the running program.
+Result<std::string> executable_path();
 
 // The value of an environment variable; nothing when it is not set.
 std::optional<std::string> environment_variable(const std::string& name);

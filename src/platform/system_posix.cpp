@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/errno_posix.h"
 #include "platform/system.h"
 
 namespace panrbh::platform {
@@ -33,10 +34,14 @@ int core_count() {
   return static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
 }
 
-std::string executable_path() {
+Result<std::string> executable_path() {
+  constexpr const char* kSelf = "/proc/self/exe";
   std::string path(4096, '\0');
-  ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-  if (n <= 0 || static_cast<size_t>(n) >= path.size()) return {};
+  ssize_t n = readlink(kSelf, path.data(), path.size());
+  if (n <= 0) return Status("resolve", kSelf, last_errno());
+  if (static_cast<size_t>(n) >= path.size()) {
+    return Status("resolve", kSelf, std::make_error_code(std::errc::filename_too_long));
+  }
   path.resize(static_cast<size_t>(n));
   return path;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/error_win.h"
 #include "platform/process_win.h"
 #include "platform/system.h"
 #include "platform/utf16_win.h"
@@ -47,10 +48,13 @@ int core_count() {
   return n > 0 ? static_cast<int>(n) : 1;
 }
 
-std::string executable_path() {
+Result<std::string> executable_path() {
   std::wstring path(32768, L'\0');
   DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-  if (n == 0 || n >= path.size()) return {};
+  if (n == 0) return Status("resolve", "the program's path", last_win_error());
+  if (n >= path.size()) {
+    return Status("resolve", "the program's path", win_error(ERROR_INSUFFICIENT_BUFFER));
+  }
   path.resize(n);
   return to_utf8(path);
 }

@@ -1,31 +1,88 @@
 #include "run/cli.h"
 
 #include <cmath>
+#include <optional>
 #include <string_view>
 
+#include "core/layout.h"
+#include "core/notes.h"
 #include "core/numbers.h"
 #include "exec/slurm_task.h"
+#include "run/option_table.h"
 
 namespace panrbh {
 
 namespace {
 
-constexpr int kMaxJobs = 256;
-// The longest file name the common file systems take, in bytes.
-constexpr size_t kMaxFileName = 255;
-constexpr int kDefaultProgressSeconds = 60;
+using Kind = OptionEntry::Kind;
+
+// The entry the argument names, and the value it gives after '='; none for a positional argument.
+const OptionEntry* find_option(const std::string& arg, std::optional<std::string>& value) {
+  for (const OptionEntry& entry : option_table()) {
+    if (arg == entry.name || (entry.kind == Kind::Help && arg == "-h")) return &entry;
+    const size_t n = entry.name.size();
+    if ((entry.kind == Kind::Value || entry.kind == Kind::OptionalValue) && arg.size() > n &&
+        arg.compare(0, n, entry.name) == 0 && arg[n] == '=') {
+      value = arg.substr(n + 1);
+      return &entry;
+    }
+  }
+  return nullptr;
+}
+
+// The words of a value written a|b, as "a or b"; empty when the value is no such list.
+std::string choices(const OptionEntry& entry) {
+  if (entry.value.find('|') == std::string_view::npos) return {};
+  std::string out;
+  for (char c : entry.value) {
+    if (c == '|') {
+      out += " or ";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+bool is_choice(const OptionEntry& entry, std::string_view value) {
+  std::string_view rest = entry.value;
+  while (true) {
+    const size_t bar = rest.find('|');
+    if (rest.substr(0, bar) == value) return true;
+    if (bar == std::string_view::npos) return false;
+    rest.remove_prefix(bar + 1);
+  }
+}
+
+// An option given without the value it needs, or with an empty one where it takes none.
+std::string missing_value(const OptionEntry& entry) {
+  const std::string list = choices(entry);
+  return notes::option_needs(entry.name, list.empty() ? entry.needs : list);
+}
+
+// A value that the option refuses.
+std::string refused_value(const OptionEntry& entry, const std::string& value) {
+  if (const std::string list = choices(entry); !list.empty()) {
+    return notes::option_refuses(entry.name, "takes " + list, value);
+  }
+  if (entry.must.empty()) return missing_value(entry);
+  // An optional value is named as it is written with its option: "--progress=N".
+  std::string name(entry.name);
+  if (entry.kind == Kind::OptionalValue) name += entry.value.substr(1, entry.value.size() - 2);
+  return notes::option_refuses(name, entry.must, value);
+}
 
 // Thresholds are percentages: a finite decimal number from 0 to 100, written whole.
-bool threshold_ok(const std::string& text, double& value) {
+std::optional<double> threshold(const std::string& text) {
   auto parsed = parse_double(text);
-  if (!parsed || !std::isfinite(*parsed) || *parsed < 0 || *parsed > 100) return false;
-  value = *parsed;
-  return true;
+  if (!parsed || !std::isfinite(*parsed) || *parsed < 0 || *parsed > 100) return std::nullopt;
+  return parsed;
 }
 
 }  // namespace
 
-// The man page (made at build time) and the bash completion (at each Tab) read this text:
+// The man page (made at build time) and the bash completion (at each Tab) read this text, whose
+// "Options:" section is written from the option table (run/option_table.h):
 // - a short unindented line ending in ':' ("Options:") is a section heading;
 // - an indented line that starts with an option or an argument name is an entry; its description
 //   begins after two or more blanks, or in the column where the others' begin; deeper indented
@@ -52,46 +109,8 @@ Arguments:
   coverage       least share of the query covered by the alignment, in percent, 0 to 100
 
 Options:
-  --jobs N       run at most N tools or filters at once (1 to 256, default 3); with
-                 --search mmseqs2 also MMseqs2's threads (default: every core)
-  --search blastp|mmseqs2
-                 blastp (the default): blastp searches every strain against every other.
-                 mmseqs2: one MMseqs2 search of all strains against all, then blastp again
-                 for the queries whose best hit lies near the thresholds; makeblastdb and
-                 blastp are still needed for that. Faster (9 times less CPU time on 12
-                 Chlamydia proteomes, 2 times on 4 Buchnera ones), but the results differ
-                 slightly from blastp's: at 50/70, 0.7 % of the regrouped table's rows
-                 differed on Buchnera, none on Chlamydia, and 0.01 to 0.4 % of the kept
-                 best hits (measured with bench/mmseqs_vs_blastp.sh; see the README)
-  --mmseqs PATH  path of MMseqs2 for --search mmseqs2 (default: mmseqs, looked up on PATH)
-  --resume       reuse the databases and hit tables that an earlier run in this folder
-                 finished from the same inputs and options; run only what is missing
-  --quiet        no progress line and no closing summary on standard error
-  --progress[=N] a plain progress line every N seconds (default 60) on standard error,
-                 also when it is no terminal (for batch logs)
-  --no-extras    write only the two tables, none of the extra files
-  --executor local|slurm
-                 where the databases are built and the searches run: on this machine
-                 (local, the default) or as job arrays of a Slurm cluster submitted with
-                 sbatch (slurm; the run folder and the input must be on a file system that
-                 the cluster's nodes share); with slurm, --jobs N caps the tasks that run at
-                 once (the array throttle %N), else the cluster's limits apply; not with --search mmseqs2 or --core-tree
-  --sbatch-arg=ARG
-                 with --executor slurm: pass ARG to sbatch as it is (repeatable), e.g.
-                 --sbatch-arg=--partition=short --sbatch-arg=--time=2:00:00; sbatch's
-                 SBATCH_* environment variables are honoured as well
-  --core-tree    also align the groups held by every strain with MAFFT and infer a
-                 tree of the strains with FastTree: core_gene_alignment.aln,
-                 core_gene_tree.newick and core_gene_tree.svg
-  --mafft PATH   the MAFFT program for --core-tree (default: mafft on PATH)
-  --fasttree PATH
-                 the FastTree program for --core-tree (default: fasttree on PATH)
-  --help         show this text
-  --version      show the version
-  --             end of options: every later argument is positional
-  --slurm-task DIR
-                 internal: what each Slurm array task of a run starts; not for use by hand
-
+)" + options_help() +
+         R"(
 Exit status: 0 clean run; 1 the run printed failure lines or ended early; 2 bad command line
 or refused input, or another run uses the folder (nothing was created); 130, 143 or 129
 stopped by Ctrl-C (SIGINT), SIGTERM or SIGHUP.
@@ -101,7 +120,7 @@ stopped by Ctrl-C (SIGINT), SIGTERM or SIGHUP.
 CommandLine parse_command_line(const std::vector<std::string>& argv) {
   // A task of a Slurm run is started as "panrbh --slurm-task DIR" and nothing else.
   if (argv.size() >= 2 && argv[1] == kTaskOption) {
-    if (argv.size() != 3) return BadArguments{"--slurm-task takes one folder and nothing else"};
+    if (argv.size() != 3) return BadArguments{notes::task_option_alone()};
     return TaskRequest{argv[2]};
   }
   Options options;
@@ -113,165 +132,62 @@ CommandLine parse_command_line(const std::vector<std::string>& argv) {
       positional.push_back(a);
       continue;
     }
-    if (a == "--") {
-      options_done = true;
-      continue;
-    }
-    if (a == "--help" || a == "-h") return ShowHelp{};
-    if (a == "--version") return ShowVersion{};
-    if (a == "--no-extras") {
-      options.no_extras = true;
-      continue;
-    }
-    if (a == "--jobs" || a.rfind("--jobs=", 0) == 0) {
-      std::string value;
-      if (a == "--jobs") {
-        if (i + 1 >= argv.size()) return BadArguments{"--jobs needs a number from 1 to 256"};
-        value = argv[++i];
-      } else {
-        value = a.substr(7);
+    std::optional<std::string> value;  // given after '='
+    const OptionEntry* entry = find_option(a, value);
+    if (entry == nullptr) {
+      if (a.size() > 2 && a.rfind("--", 0) == 0) {
+        return BadArguments{notes::unknown_option(a)};
       }
-      auto n = parse_int64(value);
-      if (!n || *n < 1 || *n > kMaxJobs) {
-        return BadArguments{"--jobs must be a whole number from 1 to 256, not \"" + value + "\""};
-      }
-      options.jobs = static_cast<int>(*n);
-      options.jobs_given = true;
+      positional.push_back(a);
       continue;
     }
-    if (a == "--search" || a.rfind("--search=", 0) == 0) {
-      std::string value;
-      if (a == "--search") {
-        if (i + 1 >= argv.size()) return BadArguments{"--search needs blastp or mmseqs2"};
-        value = argv[++i];
-      } else {
-        value = a.substr(9);
-      }
-      if (value == "blastp") {
-        options.search = SearchEngine::Blastp;
-      } else if (value == "mmseqs2") {
-        options.search = SearchEngine::Mmseqs2;
-      } else {
-        return BadArguments{"--search takes blastp or mmseqs2, not \"" + value + "\""};
-      }
-      continue;
-    }
-    if (a == "--mmseqs" || a.rfind("--mmseqs=", 0) == 0) {
-      if (a == "--mmseqs") {
-        if (i + 1 >= argv.size()) return BadArguments{"--mmseqs needs the path of MMseqs2"};
-        options.mmseqs = argv[++i];
-      } else {
-        options.mmseqs = a.substr(9);
-      }
-      if (options.mmseqs.empty()) return BadArguments{"--mmseqs needs the path of MMseqs2"};
-      continue;
-    }
-    if (a == "--executor" || a.rfind("--executor=", 0) == 0) {
-      std::string value;
-      if (a == "--executor") {
-        if (i + 1 >= argv.size()) return BadArguments{"--executor needs local or slurm"};
-        value = argv[++i];
-      } else {
-        value = a.substr(11);
-      }
-      if (value == "local") {
-        options.executor = ExecutorKind::Local;
-      } else if (value == "slurm") {
-        options.executor = ExecutorKind::Slurm;
-      } else {
-        return BadArguments{"--executor takes local or slurm, not \"" + value + "\""};
-      }
-      continue;
-    }
-    if (a == "--sbatch-arg" || a.rfind("--sbatch-arg=", 0) == 0) {
-      if (a == "--sbatch-arg") {
-        if (i + 1 >= argv.size()) return BadArguments{"--sbatch-arg needs an argument for sbatch"};
-        options.sbatch_args.push_back(argv[++i]);
-      } else {
-        options.sbatch_args.push_back(a.substr(13));
-      }
-      continue;
-    }
-    if (a == kTaskOption) return BadArguments{"--slurm-task must come first and alone"};
-    if (a == "--core-tree") {
-      options.core_tree = true;
-      continue;
-    }
-    if (a == "--mafft" || a == "--fasttree" || a.rfind("--mafft=", 0) == 0 ||
-        a.rfind("--fasttree=", 0) == 0) {
-      const bool mafft = a.rfind("--mafft", 0) == 0;
-      const std::string name = mafft ? "--mafft" : "--fasttree";
-      std::string value;
-      if (a == name) {
-        if (i + 1 >= argv.size()) return BadArguments{name + " needs the path of the program"};
-        value = argv[++i];
-      } else {
-        value = a.substr(name.size() + 1);
-      }
-      if (value.empty()) return BadArguments{name + " needs the path of the program"};
-      (mafft ? options.mafft : options.fasttree) = value;
-      continue;
-    }
-    if (a == "--resume") {
-      options.resume = true;
-      continue;
-    }
-    if (a == "--quiet") {
-      options.quiet = true;
-      continue;
-    }
-    if (a == "--progress" || a.rfind("--progress=", 0) == 0) {
-      options.progress_seconds = kDefaultProgressSeconds;
-      if (a != "--progress") {
-        auto n = parse_int64(a.substr(11));
-        if (!n || *n < 1 || *n > 86400) {
-          return BadArguments{"--progress=N takes a number of seconds from 1 to 86400, not \"" +
-                              a.substr(11) + "\""};
+    switch (entry->kind) {
+      case Kind::Help:
+        return ShowHelp{};
+      case Kind::Version:
+        return ShowVersion{};
+      case Kind::EndOfOptions:
+        options_done = true;
+        continue;
+      case Kind::Task:
+        return BadArguments{notes::task_option_first()};
+      case Kind::Value:
+        if (!value) {
+          if (i + 1 >= argv.size()) return BadArguments{missing_value(*entry)};
+          value = argv[++i];
         }
-        options.progress_seconds = static_cast<int>(*n);
-      }
-      continue;
+        if (!choices(*entry).empty() && !is_choice(*entry, *value)) {
+          return BadArguments{refused_value(*entry, *value)};
+        }
+        break;
+      case Kind::Flag:
+      case Kind::OptionalValue:
+        break;
     }
-    if (a.size() > 2 && a.rfind("--", 0) == 0) {
-      return BadArguments{"unknown option \"" + a + "\""};
+    if (!entry->apply(options, value)) {
+      return BadArguments{refused_value(*entry, value.value_or(std::string()))};
     }
-    positional.push_back(a);
   }
   if (positional.size() < 5) return TooFewArguments{};
   if (!options.sbatch_args.empty() && options.executor != ExecutorKind::Slurm) {
-    return BadArguments{"--sbatch-arg needs --executor slurm"};
-  }
-  // MMseqs2 searches all strains in one multi-threaded process on this machine; only the
-  // blastp searches are cut into Slurm tasks.
-  if (options.executor == ExecutorKind::Slurm && options.search == SearchEngine::Mmseqs2) {
-    return BadArguments{
-        "--executor slurm runs blastp searches; it cannot be used with --search mmseqs2"};
-  }
-  // The aligner's answer comes on its standard output, which a Slurm task does not keep.
-  if (options.executor == ExecutorKind::Slurm && options.core_tree) {
-    return BadArguments{
-        "--executor slurm runs blastp searches; it cannot be used with --core-tree"};
+    return BadArguments{notes::sbatch_arg_needs_slurm()};
   }
   options.input = positional[0];
   options.makeblastdb = positional[1];
   options.blastp = positional[2];
   options.identity_text = positional[3];
   options.coverage_text = positional[4];
-  if (!threshold_ok(options.identity_text, options.identity)) {
-    return BadArguments{"identity threshold (argument 4) must be a number from 0 to 100, not \"" +
-                        options.identity_text + "\""};
-  }
-  if (!threshold_ok(options.coverage_text, options.coverage)) {
-    return BadArguments{"coverage threshold (argument 5) must be a number from 0 to 100, not \"" +
-                        options.coverage_text + "\""};
-  }
+  const std::optional<double> identity = threshold(options.identity_text);
+  if (!identity)
+    return BadArguments{notes::threshold_refused("identity", 4, options.identity_text)};
+  const std::optional<double> coverage = threshold(options.coverage_text);
+  if (!coverage)
+    return BadArguments{notes::threshold_refused("coverage", 5, options.coverage_text)};
+  options.identity = *identity;
+  options.coverage = *coverage;
   // The thresholds as typed name the regrouped table, which must fit a file name.
   if (std::string name = regrouped_table_name(options); name.size() > kMaxFileName) {
-    return BadArguments{
-        "identity and coverage thresholds (arguments 4 and 5) as typed make the "
-        "regrouped table's name " +
-        std::to_string(name.size()) + " bytes long, more than a file name takes (" +
-        std::to_string(kMaxFileName) + "); write them shorter"};
+    return BadArguments{notes::thresholds_too_long(name.size(), kMaxFileName)};
   }
   return RunRequest{std::move(options),
                     std::vector<std::string>(positional.begin() + 5, positional.end())};

@@ -1,11 +1,14 @@
 #include "run/input_check.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <unordered_map>
 
+#include "core/finished_outputs.h"
 #include "core/layout.h"
 #include "core/line_reader.h"
+#include "core/notes.h"
 #include "core/sha256.h"
 #include "platform/fs.h"
 
@@ -23,6 +26,8 @@ enum class Fault {
   EmptyId,
   RepeatedId,
   BadStrainName,
+  MisreadStrainName,
+  LongStrainNames,
   SameStrain,
   SamePairing,
   SameHitTable,
@@ -56,6 +61,13 @@ const char* advice(Fault fault) {
       return "Rename the file: a strain's name is its file name with every \".fasta\" removed; "
              "it must not be empty nor hold a tab, carriage return or line feed, which would "
              "break the table lines.";
+    case Fault::MisreadStrainName:
+      return "Rename the file: a strain's name also names its database and files, so it must not "
+             "be \".\" or \"..\", hold a backslash, or end in \".pin\", \".pal\", \".nin\" or "
+             "\".nal\", which the file system or BLAST+ read otherwise.";
+    case Fault::LongStrainNames:
+      return "Shorten the strain names: the files of a search are named after both of its "
+             "strains, and a file name takes at most 255 bytes.";
     case Fault::SameStrain:
       return "Rename one of the two files: a strain's name is its file name with every "
              "\".fasta\" removed, and no two strains may share one.";
@@ -80,19 +92,12 @@ class Findings {
   }
   bool empty() const { return total_ == 0; }
 
-  std::string refusal(const std::string& input_dir) const {
-    std::string out = "panrbh: the input folder " + input_dir + " cannot be used (" +
-                      std::to_string(total_) + (total_ == 1 ? " problem" : " problems") +
-                      "); nothing was created.";
-    for (const std::string& line : shown_) out += "\n  " + line;
-    if (total_ > shown_.size()) {
-      out += "\n  ... and " + std::to_string(total_ - shown_.size()) + " more";
-    }
-    out += "\nWhat to do:";
+  platform::Status refusal(const std::string& input_dir) const {
+    std::vector<std::string> to_do;
     for (size_t f = 0; f < seen_.size(); ++f) {
-      if (seen_[f]) out += std::string("\n  ") + advice(static_cast<Fault>(f));
+      if (seen_[f]) to_do.emplace_back(advice(static_cast<Fault>(f)));
     }
-    return out;
+    return platform::Status::failure(notes::input_refused(input_dir, total_, shown_, to_do));
   }
 
  private:
@@ -246,9 +251,70 @@ void check_entry(const std::string& input_dir, const std::vector<std::string>& e
   }
 }
 
+// Why the file system or BLAST+ would read a strain name otherwise than as the name of its own
+// files, as the end of a finding; empty when they read it as it is.
+platform::Status check_misread_name(const std::string& strain) {
+  using platform::Status;
+  if (strain == "." || strain == "..") {
+    return Status::failure("gives the strain name \"" + strain +
+                           "\", a name the file system keeps for folders (\".\" and \"..\")");
+  }
+  if (strain.find('\\') != std::string::npos) {
+    return Status::failure(
+        "the strain name holds a backslash, which BLAST+ reads as a folder separator");
+  }
+  if (std::string_view ending = blast_database_ending(strain); !ending.empty()) {
+    return Status::failure("the strain name ends in \"" + std::string(ending) +
+                           "\", which BLAST+ takes for the ending of a database file's name");
+  }
+  return {};
+}
+
+// The longest file name among those of a tool's output: the output itself, its record and the
+// log of its tool. The log's name (.panrbh/logs/search.<A>.vs.<B>.out.txt,
+// database.<name>.txt) is the longest, by more than the endings that tools and temporary copies
+// add to the others.
+size_t longest_file_name(const ToolOutput& out) {
+  size_t longest = 0;
+  for (const std::string* path :
+       {&out.final_path, &out.temp_path, &out.record_path, &out.log_path}) {
+    longest = std::max(longest, path->size() - platform::parent(*path).size() - 1);
+  }
+  return longest;
+}
+
+// A strain name, or two that a search joins, may make a file name longer than a file system
+// takes: the tool could not be started, hours into the run.
+void check_name_lengths(const std::string& input_dir, const std::vector<std::string>& entries,
+                        const std::vector<std::string>& strains, Findings& findings) {
+  auto too_long = [](const char* names, size_t bytes) {
+    return std::string(": the strain ") + names + " a file name of " + std::to_string(bytes) +
+           " bytes, more than a file name takes (" + std::to_string(kMaxFileName) + ")";
+  };
+  for (size_t i = 0; i < strains.size(); ++i) {
+    size_t bytes = longest_file_name(database_output(strains[i], db_path(strains[i]), {}));
+    if (bytes > kMaxFileName) {
+      findings.add(Fault::LongStrainNames,
+                   input_path(input_dir, shown(entries[i])) + too_long("name makes", bytes));
+    }
+  }
+  // A search's names grow with its two strain names' lengths, whichever way round it goes.
+  const size_t joined = longest_file_name(hit_table_output(hit_table_name("", ""), {}));
+  for (size_t i = 0; i < strains.size(); ++i) {
+    for (size_t j = i + 1; j < strains.size(); ++j) {
+      size_t bytes = strains[i].size() + strains[j].size() + joined;
+      if (bytes <= kMaxFileName) continue;
+      findings.add(Fault::LongStrainNames, input_path(input_dir, shown(entries[i])) + " + " +
+                                               input_path(input_dir, shown(entries[j])) +
+                                               too_long("names make", bytes));
+    }
+  }
+}
+
 // Two entries with one strain name would build into one database and fill two columns alike; a
-// tab, CR or LF in a name would split the tables' header line, and an empty name leaves a column
-// without a name.
+// tab, CR or LF in a name would split the tables' header line, an empty name leaves a column
+// without a name, and a name the file system or BLAST+ reads otherwise fails every search against
+// its strain.
 bool check_strain_names(const std::string& input_dir, const std::vector<std::string>& entries,
                         const std::vector<std::string>& strains, Findings& findings) {
   std::unordered_map<std::string, size_t> first;
@@ -265,6 +331,12 @@ bool check_strain_names(const std::string& input_dir, const std::vector<std::str
       findings.add(Fault::BadStrainName, input_path(input_dir, shown(entries[i])) +
                                              ": the strain name holds a tab, carriage return or "
                                              "line feed");
+      continue;
+    }
+    if (platform::Status misread = check_misread_name(strains[i]); !misread.ok()) {
+      clash = true;
+      findings.add(Fault::MisreadStrainName,
+                   input_path(input_dir, shown(entries[i])) + ": " + misread.text());
       continue;
     }
     auto [it, fresh] = first.try_emplace(strains[i], i);
@@ -309,7 +381,8 @@ void check_pair_names(const std::string& input_dir, const std::vector<std::strin
 
 }  // namespace
 
-InputCheck check_input(const std::string& input_dir, const std::vector<std::string>& entries) {
+platform::Result<InputCheck> check_input(const std::string& input_dir,
+                                         const std::vector<std::string>& entries) {
   Findings findings;
   std::unordered_map<std::string, Site> ids;
   InputCheck result;
@@ -323,6 +396,7 @@ InputCheck check_input(const std::string& input_dir, const std::vector<std::stri
   for (const std::string& entry : entries) strains.push_back(strain_name(entry));
   // Pairs of a repeated or broken strain name clash too; the names are the fault to report then.
   if (check_strain_names(input_dir, entries, strains, findings)) {
+    check_name_lengths(input_dir, entries, strains, findings);
     check_pair_names(input_dir, entries, strains,
                      {false, " + ", "strain pairs give the pairing file name", Fault::SamePairing,
                       pairing_file_name},
@@ -332,7 +406,8 @@ InputCheck check_input(const std::string& input_dir, const std::vector<std::stri
                       hit_table_name},
                      findings);
   }
-  if (!findings.empty()) result.refusal = findings.refusal(input_dir);
+  if (!findings.empty()) return findings.refusal(input_dir);
+  result.proteins = ids.size();
   return result;
 }
 

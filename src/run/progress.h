@@ -1,6 +1,7 @@
-// How far a pooled stage is: jobs done of all, failures so far, time spent and an estimate of
-// the time left. On a terminal it is one line on standard error rewritten in place; for log
-// files it can be a plain line every few seconds. It never writes to standard output.
+// How far a stage is: jobs done of all (or, for a stage on the main flow, the items it counts,
+// such as pairing files), failures so far, time spent and an estimate of the time left. On a
+// terminal it is one line on standard error rewritten in place; for log files it can be a plain
+// line every few seconds. It never writes to standard output.
 #pragma once
 
 #include <atomic>

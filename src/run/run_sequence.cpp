@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,19 +12,22 @@
 #include <type_traits>
 #include <variant>
 
+#include "core/clock.h"
 #include "core/console.h"
 #include "core/finished_outputs.h"
 #include "core/job_pool.h"
 #include "core/layout.h"
 #include "core/messages.h"
+#include "core/notes.h"
+#include "core/pair_store.h"
 #include "core/pg_table.h"
 #include "core/run_folders.h"
 #include "core/run_plan.h"
+#include "core/step_counter.h"
 #include "core/writer.h"
 #include "exec/local_executor.h"
 #include "exec/slurm_executor.h"
 #include "exec/slurm_task.h"
-#include "finish/core_tree.h"
 #include "finish/extras.h"
 #include "finish/regroup.h"
 #include "grouping/grouping.h"
@@ -37,9 +41,13 @@
 #include "run/cli.h"
 #include "run/input_check.h"
 #include "run/progress.h"
+#include "run/publish.h"
+#include "run/report_stage.h"
+#include "run/run_folder_check.h"
 #include "run/summary.h"
 #include "search/mmseqs_stage.h"
 #include "search/search_stages.h"
+#include "tree/core_tree.h"
 
 namespace panrbh {
 
@@ -69,11 +77,12 @@ struct Run {
   const std::atomic<const char*>& stop_name;
 };
 
-// Times the stages for the closing summary and reports the pooled ones as progress.
+// Times the stages for the closing summary and reports those that count their work as progress.
 class StageClock {
  public:
   StageClock(RunSummary& summary, Progress& progress) : summary_(summary), progress_(progress) {}
-  // jobs: the counter of the stage's pooled jobs, for progress; none for a stage of its own.
+  // jobs: the counter of the stage's pooled jobs or work items, for progress; none for a stage
+  // that counts nothing.
   template <typename Stage>
   auto run(const char* name, const JobCounter* jobs, Stage&& stage) {
     auto start = std::chrono::steady_clock::now();
@@ -109,8 +118,7 @@ class StageClock {
 // were, and says so.
 void say_outputs_kept(Run& run) {
   if (platform::entry_kind(run.plan.pg_table_path) != platform::EntryKind::Regular) return;
-  run.console.note("panrbh: the run did not finish, so " + std::string(kPGTableName) +
-                   " and the outputs beside it are still those of an earlier run");
+  run.console.tell(notes::earlier_outputs_kept());
 }
 
 // The stages of --core-tree.
@@ -124,11 +132,8 @@ bool stop_for_interrupt(Run& run, const StageClock& clock, int& status) {
   if (exit_status == 0) return false;
   const std::string name = run.stop_name.load();
   const std::string_view stage = clock.last();
-  const char* kept = stage == kAlignmentStage || stage == kTreeStage
-                         ? "finished alignments are kept"
-                         : "finished databases and hit tables are kept";
-  run.console.note("panrbh: interrupted by " + name + " during the " + clock.last() + " stage; " +
-                   kept + " (run again with --resume to reuse them)");
+  run.console.tell(
+      notes::interrupted(name, stage, stage == kAlignmentStage || stage == kTreeStage));
   say_outputs_kept(run);
   run.summary.ended = "interrupted by " + name;
   status = exit_status;
@@ -138,7 +143,7 @@ bool stop_for_interrupt(Run& run, const StageClock& clock, int& status) {
 // An executor that could not run a stage's jobs at all (its failure line is printed) ends the
 // run there.
 bool stop_for_executor(Run& run, int& status) {
-  if (run.executor.failure().empty()) return false;
+  if (run.executor.failure().ok()) return false;
   say_outputs_kept(run);
   run.summary.ended = "stopped: the tool jobs could not be run";
   status = kExitFailures;
@@ -147,23 +152,18 @@ bool stop_for_executor(Run& run, int& status) {
 
 void count_searches(RunSummary& summary, const ToolJobCounts& counts) {
   summary.searches_counted = true;
-  summary.searches = counts.needed;
-  summary.searches_reused = counts.reused;
-  summary.searches_run = counts.run;
-  summary.searches_failed = counts.failed;
-  summary.searches_stopped = counts.stopped;
+  summary.searches = counts;
 }
 
 void count_mmseqs(RunSummary& summary, const MmseqsCounts& counts) {
   count_searches(summary, counts.steps);
   summary.mmseqs = true;
-  auto tally = [](const ToolJobCounts& c) {
-    return RunSummary::Tally{c.needed, c.reused, c.run, c.failed, c.stopped};
-  };
-  summary.rechecks = tally(counts.rechecks);
-  summary.hit_tables = tally(counts.tables);
+  summary.rechecks = counts.rechecks;
+  summary.hit_tables = counts.tables;
   summary.rechecked_queries = counts.rechecked_queries;
   summary.strain_queries = counts.strain_queries;
+  summary.distinct_sequences = counts.distinct_sequences;
+  summary.mmseqs_proteins = counts.proteins;
 }
 
 // Creates the pan-genome table under its temporary name; the table's own name must be free for
@@ -180,14 +180,6 @@ platform::Status create_table(const RunPlan& plan, BufferedWriter& PGfile) {
   return PGfile.create(plan.pg_table_staged, plan.pg_table_path);
 }
 
-// Moves a finished output from the staging folder into the run folder.
-void publish(Console& console, const char* tag, const std::string& staged,
-             const std::string& final_path) {
-  if (platform::Status st = platform::rename_file(staged, final_path); !st.ok()) {
-    console.fail(tag, platform::Status(st.operation(), final_path, st.code()));
-  }
-}
-
 // --core-tree: the alignments, then the tree, into the staging folder (the names of the files
 // made there go to tree_files). Returns false when the run was interrupted.
 bool core_tree_stages(Run& run, StageClock& clock, int& status,
@@ -200,6 +192,20 @@ bool core_tree_stages(Run& run, StageClock& clock, int& status,
   run.summary.core_tree = tree.summary();
   tree_files = tree.written();
   return !stop_for_interrupt(run, clock, status);
+}
+
+// Puts the outputs made into the run folder together, or none of them, and ends the run.
+int put_in_place(Run& run, bool whole, const std::vector<std::string>& made) {
+  whole = put_outputs_in_place(run.plan, run.console, whole, made);
+  run.console.say(kMsgDone);
+  if (!whole) {
+    run.summary.ended = "some outputs could not be made, so none were put in place";
+    return kExitFailures;
+  }
+  run.summary.tables_written = true;
+  run.summary.regrouped_written = true;
+  run.summary.ended = run.console.failure_seen() ? "complete, with failures" : "complete";
+  return run.console.failure_seen() ? kExitFailures : kExitClean;
 }
 
 int run_stages(Run& run, Progress& progress) {
@@ -217,27 +223,46 @@ int run_stages(Run& run, Progress& progress) {
     return kExitFailures;
   }
   make_run_folder(console, kDbDir);
+  // Told before the databases, so that the user can stop the run before hours of searches.
+  if (plan.options.layout == Layout::PerPair &&
+      per_pair_file_count(plan.strain_count()) > kManyFiles) {
+    console.tell(
+        notes::many_pair_files(per_pair_file_count(plan.strain_count()), plan.strain_count()));
+  }
 
-  clock.run("databases", &run.executor, [&] { database_stage(plan, run.executor, console); });
+  const DatabaseStage databases = clock.run(
+      "databases", &run.executor, [&] { return database_stage(plan, run.executor, console); });
   if (stop_for_interrupt(run, clock, status) || stop_for_executor(run, status)) return status;
 
   writePGheader(PGfile, plan.PGfirstline);
   console.say(strain_list_message(plan.PGfirstline));
 
   console.say(kMsgSearch);
-  make_run_folder(console, kBlastoutDir);
+  const bool packed = plan.options.layout == Layout::Packed;
+  // The texts of the strain pairs: a file each, or the strains' packs.
+  std::unique_ptr<PairStore> store = make_pair_store(plan.options.layout, plan.PGfirstline);
+  // A packed run's hit tables pass through blastout/ between their search and their pack.
+  if (!packed || plan.options.search == SearchEngine::Blastp) {
+    make_run_folder(console, kBlastoutDir);
+  }
+  // The hit tables this run made: the later stages read no other.
+  PairsMade tables;
   if (plan.options.search == SearchEngine::Mmseqs2) {
     // The progress line names the step the stage is in.
     auto step = [&](const std::string& name) {
       progress.begin("search (" + name + ")", run.executor);
     };
-    count_mmseqs(run.summary, clock.run("search", &run.executor, [&] {
-      return mmseqs_search_stage(plan, run.executor, console, step);
-    }));
+    MmseqsCounts counts = clock.run("search", &run.executor, [&] {
+      return mmseqs_search_stage(plan, run.executor, console, databases.built, step, store.get());
+    });
+    count_mmseqs(run.summary, counts);
+    tables = std::move(counts.made);
   } else {
-    count_searches(run.summary, clock.run("search", &run.executor, [&] {
-      return search_stage(plan, run.executor, console);
-    }));
+    SearchStage searches = clock.run("search", &run.executor, [&] {
+      return search_stage(plan, run.executor, console, databases.built, store.get());
+    });
+    count_searches(run.summary, searches.counts);
+    tables = std::move(searches.tables);
   }
   if (stop_for_interrupt(run, clock, status) || stop_for_executor(run, status)) return status;
 
@@ -248,19 +273,26 @@ int run_stages(Run& run, Progress& progress) {
     run.summary.ended = "ended early: a strain file could not be read";
     return kExitFailures;
   }
-  run.summary.proteins = lenmaps->size();
   run.summary.proteins_counted = true;
   if (stop_for_interrupt(run, clock, status)) return status;
-  clock.run("filter", &run.pool, [&] { filter_stage(plan, *lenmaps, run.pool, console); });
+  const PairsMade best_hits = clock.run("filter", &run.pool, [&] {
+    return filter_stage(plan, *lenmaps, run.pool, console, tables, store.get());
+  });
   if (stop_for_interrupt(run, clock, status)) return status;
-  make_run_folder(console, kFilter2Dir);
-  PairingCounts pairs = clock.run("pairing", nullptr, [&] { return pairing_stage(plan, console); });
+  if (!packed) make_run_folder(console, kFilter2Dir);
+  StepCounter pairing_files;
+  PairingCounts pairs = clock.run("pairing", &pairing_files, [&] {
+    return pairing_stage(plan, console, best_hits, &pairing_files, store.get());
+  });
   run.summary.pairs_counted = true;
   run.summary.best_hits = pairs.best_hits;
   run.summary.reciprocal_pairs = pairs.pairs;
+  run.summary.pairs_missing = pairs.missing.size();
   if (stop_for_interrupt(run, clock, status)) return status;
 
-  clock.run("grouping", nullptr, [&] { grouping_stage(plan, PGfile, console); });
+  StepCounter grouping_files;
+  clock.run("grouping", &grouping_files,
+            [&] { grouping_stage(plan, PGfile, console, &grouping_files, store.get()); });
   PGfile.close();
   if (stop_for_interrupt(run, clock, status)) return status;
   // A table cut short by a failed write (its failure is reported) is no ground for the
@@ -273,48 +305,37 @@ int run_stages(Run& run, Progress& progress) {
   }
   const bool regrouped = clock.run("finishing", nullptr, [&] { return regroupPG(plan, console); });
   if (stop_for_interrupt(run, clock, status)) return status;
-  // Extra outputs come only from a whole regrouped table.
-  std::vector<std::string> extras;
+  // The names of the outputs made under the staging folder. Extra outputs come only from a whole
+  // regrouped table.
+  std::vector<std::string> made = {kPGTableName};
+  if (regrouped) made.push_back(regrouped_table_name(plan.options));
+  bool whole = regrouped;
   if (regrouped && !plan.options.no_extras) {
-    extras = clock.run("extras", nullptr, [&] { return write_extras(plan, console); });
+    std::vector<std::string> extras =
+        clock.run("extras", nullptr, [&] { return write_extras(plan, console); });
     if (stop_for_interrupt(run, clock, status)) return status;
+    whole = extras.size() == std::size(kExtraOutputs);
+    made.insert(made.end(), extras.begin(), extras.end());
   }
-  std::vector<std::string> tree_files;
   if (plan.options.core_tree) {
     if (!regrouped) {
       run.summary.core_tree = "none (no regrouped table)";
-    } else if (!core_tree_stages(run, clock, status, tree_files)) {
-      return status;
+    } else if (!whole) {
+      run.summary.core_tree = "none (the extra outputs were not all made)";
+    } else {
+      std::vector<std::string> tree_files;
+      if (!core_tree_stages(run, clock, status, tree_files)) return status;
+      made.insert(made.end(), tree_files.begin(), tree_files.end());
     }
   }
-  publish(console, kTagWriteTable, plan.pg_table_staged, plan.pg_table_path);
-  run.summary.tables_written = true;
-  if (regrouped) {
-    publish(console, kTagWriteTable, plan.regrouped_table_staged, plan.regrouped_table_path);
-    run.summary.regrouped_written = true;
-  } else if (platform::entry_kind(plan.regrouped_table_path) == platform::EntryKind::Regular) {
-    console.note("panrbh: " + plan.regrouped_table_path +
-                 " and the outputs derived from it are still those of an earlier run");
+  // The matrix and the page show everything made before them, the tree included.
+  if (whole && !plan.options.no_extras) {
+    std::vector<std::string> page = clock.run(
+        "report", nullptr, [&] { return write_report(plan, console, run.summary, made); });
+    whole = page.size() == std::size(kReportOutputs);
+    made.insert(made.end(), page.begin(), page.end());
   }
-  for (const std::string& name : extras) {
-    publish(console, kTagWriteExtras, platform::join(plan.staging_dir, name),
-            platform::join(".", name));
-  }
-  if (plan.options.core_tree && regrouped) {
-    // Beside the new tables the tree files are this run's or none: an earlier run's would not
-    // match them.
-    for (const char* name : kCoreTreeFiles) {
-      const std::string final_path = platform::join(".", name);
-      if (std::find(tree_files.begin(), tree_files.end(), name) != tree_files.end()) {
-        publish(console, kTagCoreTree, platform::join(plan.staging_dir, name), final_path);
-      } else {
-        static_cast<void>(platform::remove_file(final_path));
-      }
-    }
-  }
-  console.say(kMsgDone);
-  run.summary.ended = "complete";
-  return console.failure_seen() ? kExitFailures : kExitClean;
+  return put_in_place(run, whole, made);
 }
 
 ProgressMode progress_mode(const Options& options, const Console& console) {
@@ -333,6 +354,15 @@ std::string joined(const std::vector<std::string>& words) {
 
 int run_main(const std::vector<std::string>& argv, Console& console,
              platform::ProcessRunner& runner) {
+  // The Slurm commands run apart from the tools: an interruption stops the tools but still
+  // needs scancel and squeue.
+  platform::SystemRunner slurm_commands;
+  return run_main(argv, console, runner,
+                  SlurmAccess{slurm_commands, steady_clock(), platform::executable_path().value()});
+}
+
+int run_main(const std::vector<std::string>& argv, Console& console,
+             platform::ProcessRunner& runner, const SlurmAccess& slurm_access) {
   CommandLine cl = parse_command_line(argv);
   if (std::holds_alternative<TooFewArguments>(cl)) {
     console.say(kMsgTooFew);
@@ -351,51 +381,43 @@ int run_main(const std::vector<std::string>& argv, Console& console,
     return kExitClean;
   }
   if (const auto* bad = std::get_if<BadArguments>(&cl)) {
-    console.note("panrbh: " + bad->message);
+    console.tell(bad->message);
     console.note(kUsageHint);
     return kExitUsage;
   }
   RunRequest& request = std::get<RunRequest>(cl);
   Options& options = request.options;
   if (!request.ignored.empty()) {
-    console.note("panrbh: ignoring the arguments after the fifth: " + joined(request.ignored) +
-                 " (options go before the five arguments)");
+    console.tell(notes::ignored_arguments(joined(request.ignored)));
   }
 
   platform::Result<std::vector<std::string>> listing = platform::list_dir(options.input);
   if (!listing.ok()) {
-    console.note("panrbh: " + platform::describe("cannot list the input folder", options.input,
-                                                 listing.status().code()));
+    console.tell(notes::input_not_listed(options.input, listing.status().code()));
     return kExitFailures;
   }
   // Bad input is refused before the banner, so that nothing is created for it.
-  if (platform::same_entry(options.input, ".")) {
-    console.note("panrbh: the run folder (the working directory) is the input folder " +
-                 options.input +
-                 "; start panrbh in another folder, since every file of the input folder is "
-                 "taken as a strain; nothing was created.");
+  if (platform::Status refusal = check_run_folder(options.input); !refusal.ok()) {
+    console.tell(refusal);
     return kExitUsage;
   }
   auto check_start = std::chrono::steady_clock::now();
   double check_cpu = platform::cpu_times().self;
-  InputCheck checked = check_input(options.input, *listing);
-  if (!checked.refusal.empty()) {
-    console.note(checked.refusal);
+  platform::Result<InputCheck> checked = check_input(options.input, *listing);
+  if (!checked.ok()) {
+    console.tell(checked.status());
     return kExitUsage;
   }
   // MMseqs2 is looked for before anything is made, as a run without it could search nothing.
   if (options.search == SearchEngine::Mmseqs2) {
     platform::Result<std::string> found = platform::find_program(options.mmseqs);
     if (!found.ok()) {
-      console.note("panrbh: --search mmseqs2: cannot find MMseqs2 as \"" + options.mmseqs + "\" (" +
-                   platform::error_text(found.status().code()) +
-                   "); install it (Debian package mmseqs2) or give its path with --mmseqs PATH. "
-                   "Nothing was searched.");
+      console.tell(notes::mmseqs_not_found(options.mmseqs, found.status().code()));
       return kExitFailures;
     }
   }
-  if (std::string missing = core_tree_tools_missing(options); !missing.empty()) {
-    console.note(missing);
+  if (platform::Status missing = core_tree_tools_missing(options); !missing.ok()) {
+    console.tell(missing);
     return kExitUsage;
   }
   // One run at a time in a run folder: two would write each other's tables. The lock goes with
@@ -403,32 +425,33 @@ int run_main(const std::vector<std::string>& argv, Console& console,
   platform::FolderLock lock;
   if (platform::make_dirs(kStateDir).ok() &&
       lock.take(platform::join(kStateDir, "lock")) == platform::FolderLock::Outcome::Busy) {
-    console.note("panrbh: another panrbh run is using this folder (pid " +
-                 (lock.holder().empty() ? std::string("unknown") : lock.holder()) +
-                 "); wait for it to end, or start this run in another folder.");
+    console.tell(notes::folder_in_use(lock.holder()));
     return kExitUsage;
   }
+  // Before anything else, the outputs of a run killed while it put them in place are completed,
+  // so that the run folder holds those of one run.
+  if (!complete_interrupted_publication(console)) return kExitFailures;
+  // What the tools of a run that was killed left in their temporary folder goes.
+  static_cast<void>(platform::remove_tree(platform::join(kStateDir, kToolTempDir)));
   RunSummary summary;
   summary.stage_seconds.push_back(
       {"input check",
        std::chrono::duration<double>(std::chrono::steady_clock::now() - check_start).count(), 0,
        platform::cpu_times().self - check_cpu});
+  summary.proteins = checked->proteins;
   summary.cores = platform::core_count();
   summary.tools_on_cluster = options.executor == ExecutorKind::Slurm;
 
   const RunPlan plan =
-      make_plan(std::move(options), std::move(*listing), std::move(checked.digests));
+      make_plan(std::move(options), std::move(*listing), std::move(checked->digests));
   JobPool pool(plan.options.jobs, &console);
   LocalExecutor local(pool, runner);
-  // The Slurm commands run apart from the tools: an interruption stops the tools but still
-  // needs scancel and squeue.
-  platform::SystemRunner slurm_commands;
   std::optional<SlurmExecutor> slurm;
   if (plan.options.executor == ExecutorKind::Slurm) {
     slurm.emplace(
-        SlurmSettings{platform::executable_path(), platform::current_dir(),
+        SlurmSettings{slurm_access.program, platform::current_dir().value(),
                       plan.options.sbatch_args, plan.options.jobs_given ? plan.options.jobs : 0},
-        slurm_commands, console);
+        slurm_access.commands, console, slurm_access.clock);
   }
   Executor& executor = slurm ? static_cast<Executor&>(*slurm) : local;
   std::atomic<int> stop_status{0};
@@ -447,13 +470,9 @@ int run_main(const std::vector<std::string>& argv, Console& console,
     const size_t running = executor.started_total() - executor.finished_total();
     if (count == 1 && running > 0 && slurm) {
       // Queued searches count as unfinished too: what the run waits for is the cluster.
-      console.note(
-          "panrbh: stopping: cancelling the run's Slurm tasks and waiting until the queue lists "
-          "none of them (press Ctrl-C again to kill them)");
+      console.tell(notes::stopping_slurm());
     } else if (count == 1 && running > 0) {
-      console.note("panrbh: stopping: waiting for " + std::to_string(running) +
-                   (running == 1 ? " tool" : " tools") +
-                   " to end (press Ctrl-C again to kill them)");
+      console.tell(notes::stopping_tools(running));
     }
     // A second request no longer asks the tools to stop: it kills them.
     executor.stop(count > 1);

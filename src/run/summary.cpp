@@ -3,31 +3,29 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/fields.h"
-#include "core/line_reader.h"
 #include "core/numbers.h"
+#include "core/pg_table.h"
 #include "core/run_plan.h"
 
 namespace panrbh {
 
-std::map<std::string, int64_t> rows_per_count(const std::string& path) {
-  std::map<std::string, int64_t> rows;
-  bool first = true;
-  static_cast<void>(read_pieces(path, [&](std::string_view piece) {
-    std::string_view line = seqTrim(piece);
-    if (line.empty()) return;
-    if (first) {
-      first = false;
-      return;
-    }
-    std::string_view label;
-    TabFields(line).next(label);
-    ++rows[std::string(label.substr(0, label.find("CG")))];
-  }));
-  return rows;
+namespace {
+
+// "12 needed, 10 run, 2 reused, 1 failed" and the stopped ones, if any.
+std::string jobs_text(const ToolJobCounts& c) {
+  std::string text = std::to_string(c.needed) + " needed, " + std::to_string(c.run) + " run, " +
+                     std::to_string(c.reused) + " reused, " + std::to_string(c.failed) + " failed";
+  if (c.stopped > 0) text += ", " + std::to_string(c.stopped) + " stopped";
+  return text;
 }
 
-namespace {
+// part as a share of whole, in percent with two decimals.
+std::string percent(size_t part, size_t whole) {
+  char share[32];
+  std::snprintf(share, sizeof share, "%.2f",
+                100.0 * static_cast<double>(part) / static_cast<double>(whole));
+  return share;
+}
 
 // Counts in descending numeric order of their strain count.
 std::string rows_text(const std::map<std::string, int64_t>& rows) {
@@ -56,30 +54,20 @@ std::string render_summary(const RunSummary& s) {
   line("strains", std::to_string(s.strains));
   if (s.proteins_counted) line("proteins", std::to_string(s.proteins));
   if (s.searches_counted) {
-    std::string searches = std::to_string(s.searches) + " needed, " +
-                           std::to_string(s.searches_run) + " run, " +
-                           std::to_string(s.searches_reused) + " reused, " +
-                           std::to_string(s.searches_failed) + " failed";
-    if (s.searches_stopped > 0) {
-      searches += ", " + std::to_string(s.searches_stopped) + " stopped";
-    }
+    const std::string searches = jobs_text(s.searches);
     if (s.mmseqs) {
       line("searches", "MMseqs2 steps " + searches);
-      std::string rechecks = std::to_string(s.rechecks.needed) + " needed, " +
-                             std::to_string(s.rechecks.run) + " run, " +
-                             std::to_string(s.rechecks.reused) + " reused, " +
-                             std::to_string(s.rechecks.failed) + " failed";
-      if (s.rechecks.stopped > 0) {
-        rechecks += ", " + std::to_string(s.rechecks.stopped) + " stopped";
+      if (s.mmseqs_proteins > 0) {
+        line("distinct sequences", std::to_string(s.distinct_sequences) + " of " +
+                                       std::to_string(s.mmseqs_proteins) + " proteins (" +
+                                       percent(s.distinct_sequences, s.mmseqs_proteins) +
+                                       " %), each searched once");
       }
+      std::string rechecks = jobs_text(s.rechecks);
       if (s.strain_queries > 0) {
-        char share[32];
-        std::snprintf(share, sizeof share, "%.2f",
-                      100.0 * static_cast<double>(s.rechecked_queries) /
-                          static_cast<double>(s.strain_queries));
         rechecks += "; " + std::to_string(s.rechecked_queries) + " of " +
-                    std::to_string(s.strain_queries) + " queries against a strain (" + share +
-                    " %)";
+                    std::to_string(s.strain_queries) + " queries against a strain (" +
+                    percent(s.rechecked_queries, s.strain_queries) + " %)";
       }
       line("blastp re-checks", rechecks);
       std::string tables = std::to_string(s.hit_tables.needed) + " needed, " +
@@ -96,6 +84,10 @@ std::string render_summary(const RunSummary& s) {
   if (s.pairs_counted) {
     line("best hits kept", std::to_string(s.best_hits));
     line("reciprocal pairs", std::to_string(s.reciprocal_pairs));
+    if (s.pairs_missing > 0) {
+      line("strain pairs missing", std::to_string(s.pairs_missing) + " of " +
+                                       std::to_string(s.strains * (s.strains - 1) / 2));
+    }
   }
   if (s.tables_written) {
     line("rows in PG.tab.txt", rows_text(s.table_rows));

@@ -162,11 +162,10 @@ void append_number(std::string& out, int64_t n) {
 
 }  // namespace
 
-HitOutcome convert_hit(std::string_view line, const ProteinSet& set, double max_evalue,
-                       ConvertedHit& out) {
+std::optional<ParsedHit> parse_hit(std::string_view line, const ProteinSet& set) {
   std::vector<std::string_view> f;
   split_tabs(line, f);
-  if (f.size() != 10) return HitOutcome::Malformed;
+  if (f.size() != 10) return std::nullopt;
   std::optional<uint32_t> q = protein_number(f[0], set);
   std::optional<uint32_t> t = protein_number(f[1], set);
   std::optional<double> evalue = parse_evalue(f[2]);
@@ -175,40 +174,53 @@ HitOutcome convert_hit(std::string_view line, const ProteinSet& set, double max_
   std::optional<int64_t> qstart = parse_int64(f[5]), qend = parse_int64(f[6]);
   std::optional<int64_t> tstart = parse_int64(f[7]), tend = parse_int64(f[8]);
   if (!q || !t || !evalue || !raw || !bits || !qstart || !qend || !tstart || !tend) {
-    return HitOutcome::Malformed;
+    return std::nullopt;
   }
-  const Protein& query = set.proteins[*q];
-  const Protein& subject = set.proteins[*t];
-  std::optional<AlignmentCounts> c =
-      count_columns(f[9], query.sequence, subject.sequence, *qstart, *qend, *tstart, *tend);
-  if (!c) return HitOutcome::Malformed;
+  std::optional<AlignmentCounts> c = count_columns(
+      f[9], set.proteins[*q].sequence, set.proteins[*t].sequence, *qstart, *qend, *tstart, *tend);
+  if (!c) return std::nullopt;
+  return ParsedHit{*q, *t, *evalue, *raw, *bits, *qstart, *qend, *tstart, *tend, *c};
+}
+
+HitOutcome pair_hit(const ParsedHit& hit, uint32_t query_index, uint32_t subject_index,
+                    const ProteinSet& set, double max_evalue, ConvertedHit& out, bool with_line) {
+  const Protein& query = set.proteins[query_index];
+  const Protein& subject = set.proteins[subject_index];
+  if (query_index == subject_index) {
+    out.query = query_index;
+    return HitOutcome::SelfHit;
+  }
   if (query.strain == subject.strain) return HitOutcome::SameStrain;
-  const double scaled = *evalue * static_cast<double>(set.residues[subject.strain]) /
+  const double scaled = hit.evalue * static_cast<double>(set.residues[subject.strain]) /
                         static_cast<double>(set.total_residues());
   if (scaled > max_evalue) return HitOutcome::OverCutoff;
 
-  int64_t score = *raw;
+  AlignmentCounts c = hit.counts;
+  int64_t score = hit.raw;
+  int64_t qend = hit.qend;
+  int64_t tend = hit.tend;
   // blastp scores a stop against a stop +1 and extends over it, MMseqs2 does not: where both
   // sequences end in '*' right after the alignment, blastp's alignment takes that column too.
   const auto qlen = static_cast<int64_t>(query.sequence.size());
   const auto tlen = static_cast<int64_t>(subject.sequence.size());
   if (qlen > 0 && tlen > 0 && query.sequence.back() == '*' && subject.sequence.back() == '*' &&
-      *qend == qlen - 1 && *tend == tlen - 1) {
-    ++c->identities;
-    ++c->length;
-    ++*qend;
-    ++*tend;
+      qend == qlen - 1 && tend == tlen - 1) {
+    ++c.identities;
+    ++c.length;
+    ++qend;
+    ++tend;
     ++score;
   }
 
-  out.query = *q;
+  out.query = query_index;
   out.subject_strain = subject.strain;
   out.subject_ordinal = subject.ordinal;
   out.evalue = scaled;
   out.score = score;
-  out.identity = 100.0 * static_cast<double>(c->identities) / static_cast<double>(c->length);
-  out.length = c->length;
-  out.gap_columns = c->gap_columns;
+  out.identity = 100.0 * static_cast<double>(c.identities) / static_cast<double>(c.length);
+  out.length = c.length;
+  out.gap_columns = c.gap_columns;
+  if (!with_line) return HitOutcome::Kept;
   char pident[32];
   std::snprintf(pident, sizeof pident, "%.3f", out.identity);
   std::string& s = out.line;
@@ -219,13 +231,20 @@ HitOutcome convert_hit(std::string_view line, const ProteinSet& set, double max_
   s += '\t';
   s += pident;
   s += '\t';
-  for (int64_t n : {c->length, c->mismatches, c->gap_openings, *qstart, *qend, *tstart, *tend}) {
+  for (int64_t n : {c.length, c.mismatches, c.gap_openings, hit.qstart, qend, hit.tstart, tend}) {
     append_number(s, n);
   }
   s += blast_evalue_text(scaled);
   s += '\t';
-  s += blast_bits_text(*bits);
+  s += blast_bits_text(hit.bits);
   return HitOutcome::Kept;
+}
+
+HitOutcome convert_hit(std::string_view line, const ProteinSet& set, double max_evalue,
+                       ConvertedHit& out) {
+  std::optional<ParsedHit> hit = parse_hit(line, set);
+  if (!hit) return HitOutcome::Malformed;
+  return pair_hit(*hit, hit->query, hit->subject, set, max_evalue, out);
 }
 
 void HitTables::finish(const ProteinSet& set) {
@@ -240,16 +259,19 @@ void HitTables::finish(const ProteinSet& set) {
     if (x.score != y.score) return x.score > y.score;
     return x.subject_ordinal > y.subject_ordinal;
   });
-  starts_.assign(strains_ * strains_ + 1, hits_.size());
-  for (size_t k = hits_.size(); k-- > 0;) starts_[table_of(hits_[k])] = k;
-  // A table without hits starts where the next one does.
-  for (size_t k = starts_.size() - 1; k-- > 0;) starts_[k] = std::min(starts_[k], starts_[k + 1]);
+  starts_.clear();
+  for (size_t k = 0; k < hits_.size(); ++k) {
+    const size_t t = table_of(hits_[k]);
+    if (starts_.empty() || starts_.back().first != t) starts_.emplace_back(t, k);
+  }
 }
 
 std::span<const ConvertedHit> HitTables::table(size_t a, size_t b) const {
-  if (starts_.empty()) return {};
-  size_t k = a * strains_ + b;
-  return std::span<const ConvertedHit>(hits_).subspan(starts_[k], starts_[k + 1] - starts_[k]);
+  const size_t t = a * strains_ + b;
+  auto it = std::lower_bound(starts_.begin(), starts_.end(), std::make_pair(t, size_t{0}));
+  if (it == starts_.end() || it->first != t) return {};
+  const size_t end = it + 1 == starts_.end() ? hits_.size() : (it + 1)->second;
+  return std::span<const ConvertedHit>(hits_).subspan(it->second, end - it->second);
 }
 
 bool near_thresholds(const ConvertedHit& first, int64_t residues, double identity, double coverage,
@@ -294,17 +316,16 @@ std::optional<QueryLines> lines_by_query(std::string_view blastp_table, const Pr
   std::unordered_map<std::string_view, uint32_t> ids;
   for (uint32_t q : asked) ids.emplace(set.proteins[q].id, q);
   QueryLines found;
-  while (!blastp_table.empty()) {
-    size_t lf = blastp_table.find('\n');
-    std::string_view line = blastp_table.substr(0, lf);
-    blastp_table.remove_prefix(lf == std::string_view::npos ? blastp_table.size() : lf + 1);
-    if (line.empty()) continue;
+  const bool known = for_each_line(blastp_table, [&](std::string_view line) {
+    if (line.empty()) return true;
     auto it = ids.find(line.substr(0, line.find('\t')));
-    if (it == ids.end()) return std::nullopt;
+    if (it == ids.end()) return false;
     std::string& lines = found[it->second];
     lines += line;
     lines += '\n';
-  }
+    return true;
+  });
+  if (!known) return std::nullopt;
   return found;
 }
 

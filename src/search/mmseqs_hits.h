@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace panrbh {
@@ -100,10 +101,33 @@ struct ConvertedHit {
 
 enum class HitOutcome {
   Kept,
-  SameStrain,  // query and subject are proteins of one strain
+  SelfHit,     // query and subject are one protein (out.query names it)
+  SameStrain,  // query and subject are other proteins of one strain
   OverCutoff,  // the e-value for the subject strain is above max_evalue
   Malformed,   // not a hit line of kMmseqsColumns, or it does not fit our proteins
 };
+
+// One line of convertalis output, read and checked against our proteins.
+struct ParsedHit {
+  uint32_t query = 0;  // indexes into ProteinSet::proteins
+  uint32_t subject = 0;
+  double evalue = 0;  // MMseqs2's, for the database it searched
+  int64_t raw = 0;
+  double bits = 0;
+  int64_t qstart = 0, qend = 0, tstart = 0, tend = 0;
+  AlignmentCounts counts;
+};
+
+// Nothing when the line (without its line feed) is not a hit line of kMmseqsColumns or does not
+// fit our proteins.
+std::optional<ParsedHit> parse_hit(std::string_view line, const ProteinSet& set);
+
+// The hit of protein query against protein subject, which carry the parsed hit's query and
+// subject sequences (case aside): identical proteins align alike, so one alignment serves every
+// such pair. Never Malformed. Without with_line, out.line stays empty: for a reader of the
+// figures alone.
+HitOutcome pair_hit(const ParsedHit& hit, uint32_t query, uint32_t subject, const ProteinSet& set,
+                    double max_evalue, ConvertedHit& out, bool with_line = true);
 
 // Converts one line of convertalis output (without its line feed) into out.
 HitOutcome convert_hit(std::string_view line, const ProteinSet& set, double max_evalue,
@@ -116,6 +140,8 @@ class HitTables {
  public:
   explicit HitTables(size_t strains) : strains_(strains) {}
   void add(ConvertedHit hit) { hits_.push_back(std::move(hit)); }
+  // Room for this many hits, where their number is known beforehand.
+  void reserve(size_t hits) { hits_.reserve(hits); }
   // Sorts the hits; call once after the last add().
   void finish(const ProteinSet& set);
   // The hits of strain a's proteins against strain b.
@@ -124,7 +150,8 @@ class HitTables {
  private:
   size_t strains_;
   std::vector<ConvertedHit> hits_;
-  std::vector<size_t> starts_;  // (a * strains + b) -> first hit; one extra entry at the end
+  // Per table that has hits, ascending: its number (a * strains + b) and its first hit.
+  std::vector<std::pair<size_t, size_t>> starts_;
 };
 
 // Where the re-check looks: a query whose first hit lies this close to a threshold (in percent

@@ -1,103 +1,88 @@
 #include "search/search_stages.h"
 
 #include <atomic>
-#include <mutex>
+#include <memory>
 #include <utility>
 
 #include "core/console.h"
 #include "core/executor.h"
 #include "core/layout.h"
 #include "core/messages.h"
+#include "core/pair_store.h"
 #include "core/run_plan.h"
-#include "core/tool_job.h"
 #include "platform/fs.h"
 
 namespace panrbh {
 
 namespace {
 
-// Positions of the values of "-in" and "-out" in the argument vectors.
-constexpr size_t kMakeblastdbInArg = 2;
-constexpr size_t kMakeblastdbOutArg = 6;
+constexpr JobStage kDatabaseJobs{"databases", "panrbh-db"};
+constexpr JobStage kSearchJobs{"searches", "panrbh-search"};
 
 void report_state_dirs(Console& console, const platform::Status& st) {
   if (!st.ok()) console.fail(kTagError, st);
 }
 
+// The hit tables of query strain a (of outputs, the searches in the order of (i, j)) go into its
+// pack: those its searches left in blastout/ this run or an interrupted one, and those taken over
+// from the pack. Those left in blastout/ leave it once the pack is in place.
+void pack_query_strain(PairStore& store, Console& console, const ToolBatch& batch,
+                       const std::vector<ToolOutput>& outputs, size_t n, size_t a,
+                       PairsMade& made) {
+  std::unique_ptr<PairRow> row = store.row(PairKind::HitTable, a);
+  std::vector<size_t> packed;
+  std::vector<size_t> loose;
+  for (size_t b = 0; b < n; ++b) {
+    if (b == a) continue;
+    const size_t at = a * (n - 1) + (b < a ? b : b - 1);
+    if (!batch.finished(at)) continue;
+    const ToolOutput& out = outputs[at];
+    if (is_finished(out)) {
+      platform::Result<std::string> text = platform::read_whole(out.final_path);
+      if (!text.ok() || !row->put(b, *text, out.record).ok()) continue;
+      loose.push_back(at);
+    } else if (!row->keep(b)) {
+      continue;
+    }
+    packed.push_back(b);
+  }
+  if (platform::Status st = row->finish(); !st.ok()) {
+    console.fail(kTagError, st);
+    return;
+  }
+  for (size_t b : packed) made.mark(a, b);
+  for (size_t at : loose) discard(outputs[at], true);
+}
+
 }  // namespace
 
-ToolJobCounts run_tool_jobs(const RunPlan& plan, Executor& executor, Console& console,
-                            std::vector<ToolJob> jobs, std::set<std::string>* finished) {
-  ToolJobCounts counts;
-  counts.needed = jobs.size();
-  std::vector<ToolJob> to_run;
-  for (ToolJob& job : jobs) {
-    if (plan.options.resume && is_finished(job.output)) {
-      ++counts.reused;
-      if (finished != nullptr) finished->insert(job.output.name);
-    } else {
-      to_run.push_back(std::move(job));
-    }
-  }
-  std::atomic<size_t> run{0}, failed{0}, stopped{0};
-  std::mutex finished_mu;
-  executor.run(std::move(to_run), [&](const ToolJob& job, const JobEnd& end) {
-    switch (end.kind) {
-      case JobEnd::Kind::Stopped:
-        if (end.started) ++stopped;
-        return;
-      case JobEnd::Kind::Failed: {
-        ++run;
-        ++failed;
-        console.fail(std::string(kTagError) + " " + end.error);
-        // Standard output says what the tool's end was; standard error says which job it was
-        // and what the tool itself said last.
-        console.note(failure_note(job, end));
-        return;
-      }
-      case JobEnd::Kind::Finished:
-        ++run;
-        if (finished != nullptr) {
-          std::lock_guard lock(finished_mu);
-          finished->insert(job.output.name);
-        }
-        return;
-    }
-  });
-  // An executor that could not run the jobs at all (a cluster that refused them) says so once.
-  if (std::string why = executor.failure(); !why.empty()) {
-    console.fail(std::string(kTagError) + " " + why);
-  }
-  counts.run = run.load();
-  counts.failed = failed.load();
-  counts.stopped = stopped.load();
-  return counts;
+std::string database_missing(const RunPlan& plan, size_t strain) {
+  return "database " + plan.db_paths[strain] +
+         " was not built in this run, so the search was not run";
 }
 
-std::vector<std::string> makeblastdb_argv(const RunPlan& plan, size_t strain) {
-  return {plan.options.makeblastdb, "-in", plan.fasta_paths[strain], "-dbtype", "prot", "-out",
-          plan.db_paths[strain]};
+ToolJob makeblastdb_job(const RunPlan& plan, size_t strain) {
+  ToolJob job;
+  job.add({plan.options.makeblastdb, "-in"})
+      .add_linked_input(plan.fasta_paths[strain])
+      .add({"-dbtype", "prot", "-out"})
+      .add_output(plan.db_paths[strain]);
+  return job;
 }
 
-std::vector<std::string> blastp_argv(const RunPlan& plan, size_t query, size_t subject) {
-  return blastp_argv(plan, plan.fasta_paths[query], subject,
-                     platform::join(kBlastoutDir, hit_table_name(plan.PGfirstline[query],
-                                                                 plan.PGfirstline[subject])));
+ToolJob blastp_job(const RunPlan& plan, size_t query, size_t subject) {
+  return blastp_job(plan, plan.fasta_paths[query], subject,
+                    platform::join(kBlastoutDir, hit_table_name(plan.PGfirstline[query],
+                                                                plan.PGfirstline[subject])));
 }
 
-std::vector<std::string> blastp_argv(const RunPlan& plan, const std::string& query_fasta,
-                                     size_t subject, const std::string& out) {
-  return {plan.options.blastp,
-          "-db",
-          plan.db_paths[subject],
-          "-query",
-          query_fasta,
-          "-out",
-          out,
-          "-outfmt",
-          "6",
-          "-evalue",
-          "1e-3"};
+ToolJob blastp_job(const RunPlan& plan, const std::string& query_fasta, size_t subject,
+                   const std::string& out) {
+  ToolJob job;
+  job.add({plan.options.blastp, "-db", plan.db_paths[subject], "-query", query_fasta, "-out"})
+      .add_output(out)
+      .add({"-outfmt", "6", "-evalue", "1e-3"});
+  return job;
 }
 
 std::string subject_database_line(const RunPlan& plan, size_t subject) {
@@ -105,45 +90,95 @@ std::string subject_database_line(const RunPlan& plan, size_t subject) {
       database_output(plan.PGfirstline[subject], plan.db_paths[subject], std::string()));
 }
 
-ToolJobCounts database_stage(const RunPlan& plan, Executor& executor, Console& console) {
+DatabaseStage database_stage(const RunPlan& plan, Executor& executor, Console& console) {
   console.say(kMsgDatabases);
   report_state_dirs(console, prepare_state_dirs(true));
-  std::vector<ToolJob> jobs;
+  ToolBatch batch(kDatabaseJobs, console, plan.options.resume);
   for (size_t i = 0; i < plan.strain_count(); ++i) {
-    ToolJob job;
-    job.argv = makeblastdb_argv(plan, i);
-    job.out_arg = kMakeblastdbOutArg;
-    job.link_arg = kMakeblastdbInArg;
+    ToolJob job = makeblastdb_job(plan, i);
     job.output =
         database_output(plan.PGfirstline[i], plan.db_paths[i],
                         make_record(job.argv, {{plan.fasta_paths[i], plan.fasta_digests[i]}}));
-    jobs.push_back(std::move(job));
+    batch.add(std::move(job));
   }
-  return run_tool_jobs(plan, executor, console, std::move(jobs));
+  DatabaseStage result;
+  result.counts = batch.run(executor);
+  for (size_t i = 0; i < plan.strain_count(); ++i) result.built.push_back(batch.finished(i));
+  return result;
 }
 
-ToolJobCounts search_stage(const RunPlan& plan, Executor& executor, Console& console) {
+SearchStage search_stage(const RunPlan& plan, Executor& executor, Console& console,
+                         const std::vector<bool>& databases_built, PairStore* store) {
   report_state_dirs(console, prepare_state_dirs(false));
   const size_t n = plan.strain_count();
   // Each search is tied to the database it searched, as that database was built.
   std::vector<std::string> databases;
   for (size_t j = 0; j < n; ++j) databases.push_back(subject_database_line(plan, j));
-  std::vector<ToolJob> jobs;
+  ToolBatch batch(kSearchJobs, console, plan.options.resume);
+  SearchStage result{ToolJobCounts(), PairsMade(n)};
+  const bool packed = store != nullptr && store->layout() == Layout::Packed;
+  std::vector<ToolOutput> outputs;  // packed: each search's output, in the order of (i, j)
+  // Per query strain: its searches that have not ended yet.
+  std::unique_ptr<std::atomic<size_t>[]> open(new std::atomic<size_t>[n]);
+  if (packed) {
+    // Called from add(), when the job's output is the last of outputs.
+    batch.take_over_with([&](const ToolJob& job) {
+      const size_t at = outputs.size() - 1;
+      const size_t a = at / (n - 1), b = at % (n - 1);
+      return store->holds(PairKind::HitTable, a, b < a ? b : b + 1, job.output.record);
+    });
+  }
   for (size_t i = 0; i < n; ++i) {
+    open[i] = 0;
     for (size_t j = 0; j < n; ++j) {
       if (j == i) continue;
-      ToolJob job;
-      job.argv = blastp_argv(plan, i, j);
-      job.out_arg = kBlastpOutArg;
+      ToolJob job = blastp_job(plan, i, j);
       job.output = hit_table_output(hit_table_name(plan.PGfirstline[i], plan.PGfirstline[j]),
                                     make_record(job.argv,
                                                 {{plan.fasta_paths[i], plan.fasta_digests[i]},
                                                  {plan.fasta_paths[j], plan.fasta_digests[j]}},
                                                 databases[j]));
-      jobs.push_back(std::move(job));
+      // blastp would search what an earlier run left in db/, or fail on its absence.
+      if (databases_built[j]) {
+        if (packed) outputs.push_back(job.output);
+        const size_t at = batch.add(std::move(job));
+        if (batch.will_run(at)) ++open[i];
+      } else {
+        if (packed) outputs.push_back(job.output);
+        batch.add_failed(std::move(job), database_missing(plan, j));
+      }
     }
   }
-  return run_tool_jobs(plan, executor, console, std::move(jobs));
+  // A query strain is packed as soon as its last search has ended; the rest (all taken over, or
+  // left waiting by an interruption) once the stage's searches have ended.
+  std::vector<uint8_t> pack_done(n, 0);
+  if (packed) {
+    batch.on_ended([&](size_t at) {
+      const size_t a = at / (n - 1);
+      if (open[a].fetch_sub(1) == 1) {
+        pack_query_strain(*store, console, batch, outputs, n, a, result.tables);
+        pack_done[a] = 1;
+      }
+    });
+  }
+  // blastp's hit tables are taken as they are: an empty one is no sign of a lost search, as two
+  // strains may share no protein (MMseqs2's search of every protein against all, which finds
+  // each protein itself, is checked for lost proteins).
+  result.counts = batch.run(executor);
+  if (packed) {
+    for (size_t a = 0; a < n; ++a) {
+      if (pack_done[a] == 0)
+        pack_query_strain(*store, console, batch, outputs, n, a, result.tables);
+    }
+    return result;
+  }
+  size_t at = 0;  // the batch holds the searches in the order of (i, j)
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = 0; j < n; ++j) {
+      if (j != i && batch.finished(at++)) result.tables.mark(i, j);
+    }
+  }
+  return result;
 }
 
 }  // namespace panrbh

@@ -4,51 +4,54 @@
 #pragma once
 
 #include <cstddef>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "core/executor.h"
+#include "core/pairs_made.h"
+#include "core/tool_batch.h"
 
 namespace panrbh {
 
 class Console;
+class PairStore;
 struct RunPlan;
 
-// How the jobs of a stage went: needed, taken over from an earlier run (--resume), run to their
-// tool's end (failed ones included), failed, and stopped by an interruption.
-struct ToolJobCounts {
-  size_t needed = 0;
-  size_t reused = 0;
-  size_t run = 0;
-  size_t failed = 0;
-  size_t stopped = 0;
-};
+// "database db/<strain> was not built in this run, so the search was not run": the error of a
+// search that cannot run.
+std::string database_missing(const RunPlan& plan, size_t strain);
 
-// Hands the jobs to the executor, all but those an earlier run finished (with --resume), and
-// counts how they end; a failed job prints one "Error: " line on standard output and what its
-// tool said last on standard error. finished, when given, receives the output name of every job
-// that is finished, reused ones included.
-ToolJobCounts run_tool_jobs(const RunPlan& plan, Executor& executor, Console& console,
-                            std::vector<ToolJob> jobs, std::set<std::string>* finished = nullptr);
+struct DatabaseStage {
+  ToolJobCounts counts;
+  std::vector<bool> built;  // per strain: its database is this run's (built, or reused)
+};
 
 // Builds one database per strain with makeblastdb (db/<strain>); returns when every build has
 // ended. A failed build prints one "Error: " line.
-ToolJobCounts database_stage(const RunPlan& plan, Executor& executor, Console& console);
+DatabaseStage database_stage(const RunPlan& plan, Executor& executor, Console& console);
+
+struct SearchStage {
+  ToolJobCounts counts;
+  PairsMade tables;  // the hit tables this run made or reused, which the filter may read
+};
 
 // Runs blastp for every ordered pair (i, j), i != j, of strains, writing
 // blastout/<strain i>.vs.<strain j>.out; returns when every search has ended. A failed search
-// prints one "Error: " line.
-ToolJobCounts search_stage(const RunPlan& plan, Executor& executor, Console& console);
+// prints one "Error: " line. A search against a database not built in this run (databases_built,
+// per strain) is not run and counts as failed. With a packed store, each search still leaves its
+// hit table in blastout/ with its record; as soon as every search of a query strain has ended,
+// they go into the strain's pack (with the tables --resume took over from it) and leave
+// blastout/, so the folder holds only the tables of the strains being searched.
+SearchStage search_stage(const RunPlan& plan, Executor& executor, Console& console,
+                         const std::vector<bool>& databases_built, PairStore* store = nullptr);
 
-// The argument vectors handed to the tools, with the tool's path first.
-std::vector<std::string> makeblastdb_argv(const RunPlan& plan, size_t strain);
-std::vector<std::string> blastp_argv(const RunPlan& plan, size_t query, size_t subject);
+// The tool jobs' argument vectors, with the tool's path first and the positions of the output
+// and the linked input noted; the caller sets the job's output.
+ToolJob makeblastdb_job(const RunPlan& plan, size_t strain);
+ToolJob blastp_job(const RunPlan& plan, size_t query, size_t subject);
 // blastp of the proteins of query_fasta against the database of subject, into out.
-std::vector<std::string> blastp_argv(const RunPlan& plan, const std::string& query_fasta,
-                                     size_t subject, const std::string& out);
-// Where blastp's "-out" value stands in its argument vector.
-inline constexpr size_t kBlastpOutArg = 6;
+ToolJob blastp_job(const RunPlan& plan, const std::string& query_fasta, size_t subject,
+                   const std::string& out);
 
 // The line of a search's record that ties it to the database of subject as it was built.
 std::string subject_database_line(const RunPlan& plan, size_t subject);

@@ -1,18 +1,21 @@
-// Whole runs with --core-tree. The bundled example with the real tools (BLAST+, MAFFT, FastTree),
-// its outputs read by the programs users read them with; a smaller cut of it under awkward strain
-// names in another order; and Ctrl-C during the alignments, then --resume, with stand-ins for the
-// aligner and the tree program.
+// Whole runs with --core-tree. The bundled example with the real tools (BLAST+, Kalign, FastTree),
+// its outputs read by the programs users read them with (its page by Chromium); a smaller cut of
+// it under awkward strain names in another order; and Ctrl-C during the alignments, then
+// --resume, with stand-ins for the aligner and the tree program.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "cli/launch.h"
 #include "cli/tour_rig.h"
-#include "finish/alignment.h"
+#include "support/browser.h"
+#include "support/example_run.h"
+#include "tree/alignment.h"
 
 namespace panrbh::testing {
 namespace {
@@ -36,10 +39,10 @@ std::vector<std::vector<std::string>> table_rows(const std::string& text) {
 }
 
 std::map<std::string, std::string> sequences_by_id(const std::string& fasta_path) {
-  std::vector<FastaRecord> records;
-  EXPECT_EQ(parse_fasta(read_file(fasta_path), records), "") << fasta_path;
+  platform::Result<std::vector<FastaRecord>> records = parse_fasta(read_file(fasta_path));
+  EXPECT_TRUE(records.ok()) << fasta_path << ": " << records.status().text();
   std::map<std::string, std::string> out;
-  for (FastaRecord& r : records) out[r.name.substr(0, r.name.find(' '))] = std::move(r.sequence);
+  for (FastaRecord& r : *records) out[r.name.substr(0, r.name.find(' '))] = std::move(r.sequence);
   return out;
 }
 
@@ -92,8 +95,10 @@ void expect_rows_are_the_core_proteins(const std::string& run, const std::string
                                        const std::vector<std::string>& entries) {
   auto table = table_rows(read_file(run + "/PG_50_70.txt"));
   const std::vector<std::string>& header = table.front();
-  std::vector<FastaRecord> aligned;
-  ASSERT_EQ(parse_fasta(read_file(run + "/core_gene_alignment.aln"), aligned), "");
+  platform::Result<std::vector<FastaRecord>> read =
+      parse_fasta(read_file(run + "/core_gene_alignment.aln"));
+  ASSERT_TRUE(read.ok()) << read.status().text();
+  const std::vector<FastaRecord>& aligned = *read;
   ASSERT_EQ(aligned.size(), entries.size());
   for (size_t s = 0; s < entries.size(); ++s) {
     const std::string strain = header[s + 1];
@@ -116,14 +121,60 @@ void expect_rows_are_the_core_proteins(const std::string& run, const std::string
   }
 }
 
+// report.html of a finished run in Chromium: loaded without a console message or a failed load,
+// nothing fetched, the matrix, the tree and the two plots decoded and on screen, the run said to
+// have finished, every link leading to a file or folder of the run folder and every output
+// linked; and its screenshot taken.
+void expect_page_opens(const std::string& run, const std::string& scratch) {
+  PageProbe probe = probe_page(run + "/report.html", scratch);
+  ASSERT_TRUE(probe.loaded) << probe.failure;
+  for (const std::string& line : probe.console) ADD_FAILURE() << "console: " << line;
+  for (const std::string& error : probe.errors) ADD_FAILURE() << "error event: " << error;
+  for (const std::string& url : probe.resources) {
+    EXPECT_EQ(url.rfind("data:", 0), 0u) << "fetched " << url;
+  }
+  EXPECT_EQ(probe.images.size(), 4u);
+  for (const ImageOnScreen& image : probe.images) {
+    EXPECT_GT(image.natural_width, 0) << "a figure that does not decode";
+    EXPECT_GT(image.width, 100);
+    EXPECT_GT(image.height, 50);
+  }
+  EXPECT_EQ(probe.state, "This run finished without failures.");
+  std::set<std::string> linked;
+  for (const std::string& href : probe.links) {
+    ASSERT_EQ(href.rfind("./", 0), 0u) << href;
+    std::string name;
+    for (size_t i = 2; i < href.size(); ++i) {
+      if (href[i] == '%' && i + 2 < href.size()) {
+        name.push_back(static_cast<char>(std::stoi(href.substr(i + 1, 2), nullptr, 16)));
+        i += 2;
+      } else {
+        name.push_back(href[i]);
+      }
+    }
+    EXPECT_TRUE(exists(run + "/" + name)) << href;
+    if (!name.empty() && name.back() == '/') name.pop_back();
+    linked.insert(name);
+  }
+  for (const std::string& entry : list(run)) {
+    if (entry[0] != '.') {
+      EXPECT_TRUE(linked.count(entry)) << entry << " is not linked";
+    }
+  }
+  RunResult shot = screenshot(run + "/report.html", scratch + "/report.png", 1280, 2200, scratch);
+  EXPECT_EQ(shot.status, 0) << shot.err;
+  EXPECT_EQ(read_file(scratch + "/report.png").substr(1, 3), "PNG");
+}
+
 TEST(CoreTreeRun, TheBundledExampleWithTheRealToolsGivesTheKnownSisters) {
   const std::string input = std::string(PANRBH_EXAMPLES) + "/buchnera4";
   const std::vector<std::string> strains = {"BuchAPS", "BuchBp", "BuchCc", "BuchSg"};
   ScratchDir dir;
-  make_dir(dir / "run");
-  // The one whole run of the example with --core-tree; every check below reads its outputs.
-  RunResult run =
-      run_panrbh({"--core-tree", input, "makeblastdb", "blastp", "50", "70"}, dir / "run");
+  // The shared run of the example, resumed with --core-tree: its searches are reused, and the
+  // alignments, the tree and every output are made; every check below reads them.
+  copy_example_run(example_run(), dir / "run");
+  RunResult run = run_panrbh(
+      {"--resume", "--core-tree", input, "makeblastdb", "blastp", "50", "70"}, dir / "run");
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   const std::string regrouped = read_file(dir / "run/PG_50_70.txt");
   size_t core = 0;
@@ -162,6 +213,14 @@ TEST(CoreTreeRun, TheBundledExampleWithTheRealToolsGivesTheKnownSisters) {
     std::vector<std::string> entries;
     for (const std::string& s : strains) entries.push_back(s + ".fasta");
     expect_rows_are_the_core_proteins(dir / "run", input, entries);
+  }
+  {
+    SCOPED_TRACE("Chromium opens report.html: every figure on screen, nothing on the console");
+    if (chromium_path().empty()) {
+      ADD_FAILURE() << "chromium is missing (scripts/deps.sh installs it)";
+    } else {
+      expect_page_opens(dir / "run", dir.path());
+    }
   }
   {
     SCOPED_TRACE("rsvg-convert renders the picture");
@@ -251,6 +310,50 @@ TEST(CoreTreeRun, AwkwardStrainNamesInAnotherOrderSurviveAndKeepTheSplit) {
   EXPECT_NE(newick.find("'A Sg, ''Schizaphis'' (graminum)'"), std::string::npos) << newick;
 }
 
+TEST(CoreTreeRun, AnAlignerThatSwapsRowNamesFailsTheGroupsItDamaged) {
+  // The first 30 proteins of three strains of the example, and Kalign behind a wrapper that
+  // swaps the names of the first two rows of its answer.
+  ScratchDir dir;
+  make_dir(dir / "in");
+  make_dir(dir / "run");
+  for (const char* strain : {"BuchAPS", "BuchBp", "BuchSg"}) {
+    std::string text = read_file(std::string(PANRBH_EXAMPLES) + "/buchnera4/" + strain + ".fasta");
+    size_t end = 0;
+    for (int i = 0; i <= 30 && end != std::string::npos; ++i) end = text.find('>', end + 1);
+    write_file(dir / ("in/" + std::string(strain) + ".fasta"), text.substr(0, end));
+  }
+  write_file(dir / "swapping-kalign",
+             "#!/bin/sh\nkalign \"$@\" || exit\nfor out; do :; done\n"
+             "sed -i 's/^>s0$/>tmp/; s/^>s1$/>s0/; s/^>tmp$/>s1/' \"$out\"\n");
+  ASSERT_EQ(run_program({"chmod", "+x", "swapping-kalign"}, dir.path()).status, 0);
+  RunResult run = run_panrbh({"--core-tree", "--kalign", dir / "swapping-kalign", "../in",
+                              "makeblastdb", "blastp", "50", "70"},
+                             dir / "run");
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  // Every core group fails (no two of their proteins are one), each with a line that names
+  // the strain whose row is not its protein.
+  const std::string core_tree_line = "\n  core tree: ";
+  const size_t at = run.err.find(core_tree_line);
+  ASSERT_NE(at, std::string::npos) << run.err;
+  const std::string summary = run.err.substr(
+      at + core_tree_line.size(), run.err.find('\n', at + 1) - at - core_tree_line.size());
+  const size_t groups = std::stoul(summary);
+  EXPECT_GT(groups, 2u);
+  EXPECT_EQ(summary, std::to_string(groups) + " core groups, 0 aligned, 0 reused, " +
+                         std::to_string(groups) + " failed; no tree");
+  size_t lines = 0;
+  for (const std::string& line : lines_of(run.out)) {
+    if (line.rfind("coreTreeErr: align 3CG", 0) != 0) continue;
+    ++lines;
+    EXPECT_NE(line.find(": the aligned row of Buch"), std::string::npos) << line;
+  }
+  EXPECT_EQ(lines, groups) << run.out;
+  for (const char* file :
+       {"core_gene_alignment.aln", "core_gene_tree.newick", "core_gene_tree.svg"}) {
+    EXPECT_FALSE(exists(dir / ("run/" + std::string(file)))) << file;
+  }
+}
+
 const char* const kTreeFiles[] = {"core_gene_alignment.aln", "core_gene_tree.newick",
                                   "core_gene_tree.svg"};
 
@@ -259,8 +362,13 @@ TEST(CoreTreeRun, CtrlCDuringTheAlignmentsKeepsTheFinishedOnesForResume) {
   // eight have finished when the three take the three slots.
   ToolRig rig;
   for (const char* file : kTreeFiles) write_file(rig.run() + "/" + file, "an earlier run's\n");
-  const std::vector<std::string> tree_options = {"--core-tree", "--mafft", fake_tool("mafft_stub"),
-                                                 "--fasttree", fake_tool("fasttree_stub")};
+  const std::vector<std::string> tree_options = {"--core-tree",
+                                                 "--aligner",
+                                                 "mafft",
+                                                 "--mafft",
+                                                 fake_tool("mafft_stub"),
+                                                 "--fasttree",
+                                                 fake_tool("fasttree_stub")};
   LaunchOptions opt;
   opt.args = rig.args(tree_options);
   opt.args.insert(opt.args.begin(), "--progress=1");
@@ -298,6 +406,7 @@ TEST(CoreTreeRun, CtrlCDuringTheAlignmentsKeepsTheFinishedOnesForResume) {
   }
   for (pid_t pid : rig.pids()) EXPECT_FALSE(process_alive(pid)) << pid;
   EXPECT_EQ(list(partial), std::vector<std::string>{});
+  EXPECT_FALSE(exists(rig.run() + "/.panrbh/tmp"));
   std::vector<std::string> kept;
   for (int g = 1; g <= 8; ++g) kept.push_back("3CG000" + std::to_string(g) + ".aln");
   EXPECT_EQ(list(rig.run() + "/.panrbh/core_tree"), kept);
@@ -320,8 +429,11 @@ TEST(CoreTreeRun, CtrlCDuringTheAlignmentsKeepsTheFinishedOnesForResume) {
 
   // Resumed: only the three stopped groups are aligned, and the tree is made.
   write_file(rig.log(), "");
-  opt.args = rig.args({"--resume", "--core-tree", "--mafft", fake_tool("mafft_stub"), "--fasttree",
-                       fake_tool("fasttree_stub")});
+  // What the tools of a killed run left in their temporary folder goes when the next starts.
+  make_dir(rig.run() + "/.panrbh/tmp/mafft.left");
+  write_file(rig.run() + "/.panrbh/tmp/mafft.left/pre", ">s0\nMK\n");
+  opt.args = rig.args({"--resume", "--core-tree", "--aligner", "mafft", "--mafft",
+                       fake_tool("mafft_stub"), "--fasttree", fake_tool("fasttree_stub")});
   opt.env = rig.env("real");
   Launched resumed(opt);
   ASSERT_EQ(resumed.wait(120), 0) << read_file(rig.path("err.txt"));
@@ -333,13 +445,17 @@ TEST(CoreTreeRun, CtrlCDuringTheAlignmentsKeepsTheFinishedOnesForResume) {
   std::sort(aligned.begin(), aligned.end());
   EXPECT_EQ(aligned, (std::vector<std::string>{"3CG0009", "3CG0010", "3CG0011"}));
   EXPECT_EQ(rig.calls("fasttree").size(), 1u);
+  EXPECT_FALSE(exists(rig.run() + "/.panrbh/tmp"));
   EXPECT_NE(read_file(rig.path("err.txt"))
                 .find("  core tree: 11 core groups, 3 aligned, 8 reused, 0 failed; tree of 3 "
                       "strains from "),
             std::string::npos)
       << read_file(rig.path("err.txt"));
+  // The stand-in's ladder (0.1, 0.2, 0.05, 0.3 per variable column), its lengths per column of
+  // the whole alignment.
   EXPECT_EQ(read_file(rig.run() + "/core_gene_tree.newick"),
-            "((BuchBp:0.1,BuchCc:0.2):0.05,BuchSg:0.3);\n");
+            "((BuchBp:0.06970224897054166,BuchCc:0.1394044979410833):0.03485112448527083,"
+            "BuchSg:0.20910674691162498);\n");
 
   // With two strains there is no tree, and the tree files beside the new tables are none rather
   // than the earlier run's.

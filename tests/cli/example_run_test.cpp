@@ -1,6 +1,9 @@
 // The bundled example, examples/buchnera4, end to end with the real NCBI BLAST+ tools: every
 // protein stands in the table, known orthologs share a row, and a second run in the same folder
-// gives the same bytes. Two runs of about 20 s each.
+// gives the same bytes. The first run is the shared one of support/example_run.h; the second
+// runs in a copy of its folder. A run takes about 20 s.
+#include "support/example_run.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -29,14 +32,24 @@ std::string row_of(const std::string& table, const std::string& id) {
   return "";
 }
 
+// Makes the shared run of the bundled example, which the tests listed in
+// PANRBH_EXAMPLE_RUN_READERS (tests/CMakeLists.txt) then read.
+TEST(ExampleRunFixture, MadeOnce) {
+  const ExampleRun run = example_run();
+  EXPECT_EQ(run.result.status, 0) << run.result.out << run.result.err;
+}
+
 TEST(ExampleRun, EveryProteinInTheTableKnownOrthologsTogetherAndASecondRunTheSame) {
   const std::string input = std::string(PANRBH_EXAMPLES) + "/buchnera4";
-  ScratchDir run;
-  const std::vector<std::string> args = {input, "makeblastdb", "blastp", "50", "70", "--quiet"};
-  RunResult first = run_panrbh(args, run.path());
+  const std::vector<std::string> args = example_run_args();
+  const ExampleRun shared = example_run();
+  const RunResult& first = shared.result;
   ASSERT_EQ(first.status, 0) << first.out << first.err;
-  const std::string table = read_file(run / "PG.tab.txt");
-  const std::string regrouped = read_file(run / "PG_50_70.txt");
+  ScratchDir scratch;
+  const std::string run = scratch / "run";
+  copy_example_run(shared, run);
+  const std::string table = read_file(run + "/PG.tab.txt");
+  const std::string regrouped = read_file(run + "/PG_50_70.txt");
   ASSERT_FALSE(regrouped.empty());
   EXPECT_EQ(lines_of(table).front(), "UID\tBuchAPS\tBuchBp\tBuchCc\tBuchSg\t");
 
@@ -61,10 +74,10 @@ TEST(ExampleRun, EveryProteinInTheTableKnownOrthologsTogetherAndASecondRunTheSam
     EXPECT_NE(row.find("\t" + bp + "\t"), std::string::npos) << row;
   }
 
-  RunResult second = run_panrbh(args, run.path());
+  RunResult second = run_panrbh(args, run);
   EXPECT_EQ(second.status, 0) << second.out << second.err;
-  EXPECT_EQ(read_file(run / "PG.tab.txt"), table);
-  EXPECT_EQ(read_file(run / "PG_50_70.txt"), regrouped);
+  EXPECT_EQ(read_file(run + "/PG.tab.txt"), table);
+  EXPECT_EQ(read_file(run + "/PG_50_70.txt"), regrouped);
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
-// Ctrl-C and termination requests during the search stage (or the database stage). Every search
-// (or database build) hangs: it writes half its output and sleeps 30 seconds, so only an
-// interruption can end the run in the test's time.
+// Ctrl-C and termination requests during the search stage (or the database stage), and runs
+// killed outright. Every search (or database build) hangs: it writes half its output and sleeps 30
+// seconds, so only an interruption can end the run in the test's time.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <functional>
 #include <ostream>
 
 #include "cli/launch.h"
+#include "core/executor.h"
+#include "exec/slurm_files.h"
 
 namespace panrbh::testing {
 namespace {
@@ -117,22 +120,92 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 // A run killed outright (SIGKILL, or the machine's out-of-memory killer) cannot stop its tools
-// itself: they die with it.
-TEST(Interrupt, ToolsDieWithARunThatIsKilled) {
+// itself: they die with it, and so does every process they started, even one that ignores the
+// hangup and termination signals. So it goes for a search with blastp, the MMseqs2 search and
+// a Slurm task that runs its tools on a node. Every process of the run (panrbh, its tools, their
+// helpers) carries the tool log's variable in its environment.
+TEST(Interrupt, NothingARunStartedOutlivesARunThatIsKilled) {
+  struct Case {
+    std::string name;
+    std::string mode;
+    std::function<std::vector<std::string>(const ToolRig&)> args;
+    std::vector<std::string> env;
+    size_t tools;  // started at once
+  };
+  const std::vector<Case> cases = {
+      {"blastp", "hang-with-helper", [](const ToolRig& rig) { return rig.args(); }, {}, 3},
+      {"mmseqs2",
+       "mmseqs:prefilter:hang-with-helper",
+       [](const ToolRig& rig) {
+         return rig.args({"--search", "mmseqs2", "--mmseqs", rig.bin("mmseqs")});
+       },
+       {},
+       1},
+      {"slurm_task",
+       "hang-with-helper",
+       [](const ToolRig& rig) {
+         // A task's bundle of one search, as a Slurm run writes it for the node.
+         ToolJob job;
+         job.argv = {rig.bin("blastp"), "-out", "A.vs.B.out"};
+         job.out_arg = 2;
+         job.output.name = "A.vs.B";
+         job.output.final_path = "A.vs.B.out";
+         job.output.temp_path = "A.vs.B.part";
+         job.output.record_path = "A.vs.B.record";
+         job.output.log_path = "A.vs.B.log";
+         make_dir(rig.run() + "/tasks");
+         write_file(slurm::bundle_file(rig.run() + "/tasks", 0), slurm::encode_jobs({job}, 0, 1));
+         return std::vector<std::string>{"--slurm-task", rig.run() + "/tasks"};
+       },
+       {"SLURM_ARRAY_TASK_ID=0"},
+       1},
+  };
+  for (const Case& c : cases) {
+    ToolRig rig;
+    LaunchOptions opt;
+    opt.args = c.args(rig);
+    opt.cwd = rig.run();
+    opt.env = rig.env(c.mode);
+    opt.env.insert(opt.env.end(), c.env.begin(), c.env.end());
+    opt.out_path = rig.path("out.txt");
+    opt.err_path = rig.path("err.txt");
+    const std::string mark = "PANRBH_TOOL_LOG=" + rig.log();
+    {
+      Launched run(opt);
+      ASSERT_TRUE(wait_until([&] { return rig.calls("helper").size() == c.tools; }, 60))
+          << c.name << "\n"
+          << read_file(rig.path("err.txt"));
+      // The run's guard, which ends what the tools started, keeps none of the run's files
+      // open (its output, a terminal): a reader of them sees their end with the run's.
+      std::vector<pid_t> guards;
+      for (pid_t pid : processes_with(mark)) {
+        if (read_file("/proc/" + std::to_string(pid) + "/comm") == "panrbh-guard\n") {
+          guards.push_back(pid);
+        }
+      }
+      ASSERT_EQ(guards.size(), 1u) << c.name;
+      EXPECT_EQ(list("/proc/" + std::to_string(guards[0]) + "/fd"), std::vector<std::string>{"0"});
+      kill(run.pid(), SIGKILL);
+      ASSERT_EQ(run.wait(15), 128 + SIGKILL) << c.name;
+    }
+    EXPECT_TRUE(wait_until([&] { return processes_with(mark).empty(); }, 10)) << c.name;
+    for (pid_t pid : processes_with(mark)) kill(pid, SIGKILL);
+  }
+}
+
+// A run that ends leaves no process behind, not even for a moment: panrbh waits for everything
+// it started.
+TEST(Interrupt, ARunThatEndsLeavesNoProcessBehind) {
   ToolRig rig;
   LaunchOptions opt;
   opt.args = rig.args();
   opt.cwd = rig.run();
-  opt.env = rig.env("hang");
+  opt.env = rig.env("real");
   opt.out_path = rig.path("out.txt");
   opt.err_path = rig.path("err.txt");
   Launched run(opt);
-  ASSERT_TRUE(wait_until([&] { return rig.calls("blastp").size() == 3; }, 60));
-  kill(run.pid(), SIGKILL);
-  ASSERT_EQ(run.wait(15), 128 + SIGKILL);
-  for (pid_t pid : rig.pids()) {
-    EXPECT_TRUE(wait_until([pid] { return !process_alive(pid); }, 10)) << pid;
-  }
+  ASSERT_EQ(run.wait(120), 0) << read_file(rig.path("err.txt"));
+  EXPECT_EQ(processes_with("PANRBH_TOOL_LOG=" + rig.log()), std::vector<pid_t>{});
 }
 
 }  // namespace

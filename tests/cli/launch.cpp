@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -102,8 +103,15 @@ void Launched::drain(int timeout_ms) {
 
 int Launched::wait(int timeout_seconds) {
   if (status_ >= 0) return status_;
-  for (int waited_ms = 0; waited_ms < timeout_seconds * 1000; waited_ms += 50) {
+  // Time is taken from the clock, not counted in rounds: once no process holds the terminal
+  // open, drain returns at once (a hang-up), and counted rounds would run out in moments.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const auto round_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
     drain(50);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        round_end - std::chrono::steady_clock::now());
+    if (left.count() > 0) poll(nullptr, 0, static_cast<int>(left.count()));
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -122,11 +130,35 @@ bool process_alive(pid_t pid) {
   return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
 }
 
+std::vector<pid_t> processes_with(const std::string& entry) {
+  std::vector<pid_t> found;
+  std::error_code ec;
+  for (const auto& proc : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = proc.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(proc.path() / "environ", std::ios::binary);
+    bool holds = false;
+    for (std::string e; !holds && std::getline(in, e, '\0');) holds = e == entry;
+    const pid_t pid = static_cast<pid_t>(std::stol(name));
+    if (holds && process_alive(pid)) found.push_back(pid);
+  }
+  return found;
+}
+
 std::vector<std::string> file_lines(const std::string& path) {
   std::vector<std::string> lines;
   std::ifstream in(path);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+std::vector<std::string> lines_holding(const std::vector<std::string>& lines,
+                                       const std::string& text) {
+  std::vector<std::string> found;
+  for (const std::string& line : lines) {
+    if (line.find(text) != std::string::npos) found.push_back(line);
+  }
+  return found;
 }
 
 }  // namespace panrbh::testing

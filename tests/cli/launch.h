@@ -47,6 +47,9 @@ class Launched {
 
 // The process exists and is not a zombie.
 bool process_alive(pid_t pid);
+// The processes (zombies aside) whose environment holds the entry "NAME=value": everything a run
+// started with a variable of its own in its environment inherits it, whoever its parent is now.
+std::vector<pid_t> processes_with(const std::string& entry);
 // Polls cond every 20 ms until it holds or timeout_seconds have passed; returns its last value.
 template <typename Cond>
 bool wait_until(Cond cond, int timeout_seconds) {
@@ -60,6 +63,9 @@ bool wait_until(Cond cond, int timeout_seconds) {
 
 // Lines of a text file (none when it is missing).
 std::vector<std::string> file_lines(const std::string& path);
+// The lines that hold text.
+std::vector<std::string> lines_holding(const std::vector<std::string>& lines,
+                                       const std::string& text);
 
 // sig is waiting to be taken by the process (it blocks the signals it watches in every thread).
 bool signal_pending(pid_t pid, int sig);

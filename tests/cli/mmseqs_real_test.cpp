@@ -8,12 +8,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <set>
 #include <sstream>
 
 #include "cli/launch.h"
 #include "cli/tour_rig.h"
 #include "core/layout.h"
+#include "search/mmseqs_hits.h"
 
 namespace panrbh::testing {
 namespace {
@@ -79,7 +82,7 @@ TEST(MmseqsRealRun, BundledExampleEndToEnd) {
       run_panrbh({"--search", "mmseqs2", "--no-extras", input, "makeblastdb", "blastp", "50", "70"},
                  run.path());
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_TRUE(has(r.err, "  searches: MMseqs2 steps 3 needed, 3 run, 0 reused, 0 failed\n"))
+  EXPECT_TRUE(has(r.err, "  searches: MMseqs2 steps 8 needed, 8 run, 0 reused, 0 failed\n"))
       << r.err;
   EXPECT_TRUE(has(r.err, "  hit tables: 12 needed, 12 written, 0 reused\n")) << r.err;
 
@@ -182,50 +185,55 @@ TEST(MmseqsRealRun, EveryHeaderStyleKeepsItsIdAndPairsAsWithBlastp) {
   }
 }
 
-// Ctrl-C while MMseqs2 searches: the search is stopped and its output removed, the finished
-// database kept; --resume then runs only the search and what follows it.
+// Ctrl-C while MMseqs2's prefilter runs: it is stopped and its output removed, the finished
+// databases kept; --resume then runs only the prefilter and what follows it.
 TEST(MmseqsRealRun, InterruptedSearchResumedRunsOnlyTheRest) {
   ToolRig rig;
   {
-    Launched run(launch_options(rig, "mmseqs:search:hang", mmseqs_options(rig)));
-    const std::string partial = rig.run() + "/.panrbh/partial/mmseqs.result";
+    Launched run(launch_options(rig, "mmseqs:prefilter:hang", mmseqs_options(rig)));
+    const std::string partial = rig.run() + "/.panrbh/partial/mmseqs.prefilter";
     ASSERT_TRUE(wait_until([&] { return list(partial).size() == 1; }, 120));
     kill(run.pid(), SIGINT);
     ASSERT_EQ(run.wait(30), 130) << read_file(rig.path("err.txt"));
   }
   for (pid_t pid : rig.pids()) EXPECT_FALSE(process_alive(pid)) << pid;
-  EXPECT_EQ(steps(rig), (std::vector<std::string>{"createdb", "search"}));
+  EXPECT_EQ(steps(rig),
+            (std::vector<std::string>{"createdb", "createsubdb", "createsubdb", "prefilter"}));
   EXPECT_EQ(list(rig.run() + "/.panrbh/partial"), std::vector<std::string>{});
-  EXPECT_EQ(list(rig.run() + "/.panrbh/done/mmseqs"), std::vector<std::string>{"proteins"});
+  EXPECT_EQ(list(rig.run() + "/.panrbh/done/mmseqs"),
+            (std::vector<std::string>{"proteins", "queries", "subjects"}));
   EXPECT_EQ(list(rig.run() + "/blastout"), std::vector<std::string>{});
   const std::string err = read_file(rig.path("err.txt"));
   EXPECT_TRUE(has(err, "panrbh: interrupted by SIGINT during the search stage")) << err;
   EXPECT_TRUE(
-      has(err, "  searches: MMseqs2 steps 3 needed, 1 run, 0 reused, 0 failed, 1 stopped\n"))
+      has(err, "  searches: MMseqs2 steps 8 needed, 3 run, 0 reused, 0 failed, 1 stopped\n"))
       << err;
 
   ASSERT_EQ(run_to_end(rig, "real", mmseqs_options(rig, {"--resume"})), 0)
       << read_file(rig.path("err.txt"));
-  EXPECT_EQ(steps(rig), (std::vector<std::string>{"search", "convertalis"}));
+  EXPECT_EQ(steps(rig),
+            (std::vector<std::string>{"prefilter", "tsv2db", "mergedbs", "align", "convertalis"}));
   EXPECT_EQ(rig.calls("makeblastdb").size(), 0u);
   EXPECT_TRUE(has(read_file(rig.path("err.txt")),
-                  "  searches: MMseqs2 steps 3 needed, 2 run, 1 reused, 0 failed\n"));
+                  "  searches: MMseqs2 steps 8 needed, 5 run, 3 reused, 0 failed\n"));
   EXPECT_EQ(hit_tables(rig).size(), 6u);
   EXPECT_EQ(list(rig.run() + "/.panrbh/mmseqs"),
-            (std::vector<std::string>{"hits.tsv", "proteins", "recheck", "result"}));
+            (std::vector<std::string>{"candidates", "hits.tsv", "prefilter", "proteins", "queries",
+                                      "recheck", "result", "selves", "subjects"}));
 }
 
 // A run killed as MMseqs2 converts its hits, resumed; then what a resumed run redoes when nothing,
 // the thread count, the thresholds or a strain file changed.
 TEST(MmseqsRealRun, KilledOrChangedRunsResumedRunOnlyWhatTheChangeTouches) {
   ToolRig rig;
-  // The third MMseqs2 call (convertalis) kills the run and finishes as an orphan.
-  ASSERT_EQ(run_to_end(rig, "mmseqs:convertalis:kill-run:3", mmseqs_options(rig)), 128 + SIGKILL);
+  // The eighth MMseqs2 call (convertalis) kills the run and finishes as an orphan.
+  ASSERT_EQ(run_to_end(rig, "mmseqs:convertalis:kill-run:8", mmseqs_options(rig)), 128 + SIGKILL);
   const std::vector<pid_t> tools = rig.pids();
   ASSERT_TRUE(
       wait_until([&] { return std::none_of(tools.begin(), tools.end(), process_alive); }, 120));
   EXPECT_EQ(list(rig.run() + "/.panrbh/done/mmseqs"),
-            (std::vector<std::string>{"proteins", "result"}));
+            (std::vector<std::string>{"candidates", "prefilter", "proteins", "queries", "result",
+                                      "selves", "subjects"}));
 
   ASSERT_EQ(run_to_end(rig, "real", mmseqs_options(rig, {"--resume"})), 0)
       << read_file(rig.path("err.txt"));
@@ -255,16 +263,114 @@ TEST(MmseqsRealRun, KilledOrChangedRunsResumedRunOnlyWhatTheChangeTouches) {
   EXPECT_EQ(rig.calls("mmseqs").size() + rig.calls("makeblastdb").size(), 0u);
   EXPECT_TRUE(has(read_file(rig.path("err.txt")), "  hit tables: 6 needed, 6 written, 0 reused\n"));
 
-  // A strain file with a new modification time: its database and every MMseqs2 step run again,
-  // and the tables come out as before.
+  // A strain file with a new modification time: its database and every MMseqs2 step that reads
+  // the proteins run again (the list of hits on themselves, the same keys, stands), and the
+  // tables come out as before.
   const std::string changed = rig.input() + "/BuchCc.fasta";
   timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, changed.c_str(), times, 0), 0);
   ASSERT_EQ(run_to_end(rig, "real", mmseqs_options(rig, {"--resume"})), 0);
-  EXPECT_EQ(steps(rig), (std::vector<std::string>{"createdb", "search", "convertalis"}));
+  EXPECT_EQ(steps(rig),
+            (std::vector<std::string>{"createdb", "createsubdb", "createsubdb", "prefilter",
+                                      "mergedbs", "align", "convertalis"}));
   EXPECT_EQ(rig.calls("makeblastdb").size(), 1u);
   EXPECT_EQ(hit_tables(rig), tables);
   EXPECT_EQ(read_file(rig.run() + "/PG.tab.txt"), pg);
+}
+
+// Strains that share proteins letter for letter (in another case, ending in a stop, ending in
+// residues that align with nothing, twice in one strain): the hit tables of the search of
+// distinct sequences are those of MMseqs2's search of every protein against every protein,
+// made here as the stage made them before it searched each sequence once.
+TEST(MmseqsRealRun, SharedProteinsGiveTheTablesOfTheSearchOfAllProteins) {
+  const std::string tiny3 = std::string(PANRBH_FIXTURES) + "/tiny3/fasta/";
+  std::vector<std::string> seqs;
+  for (const std::string& line : lines_of(read_file(tiny3 + "BuchBp.fasta"))) {
+    if (!line.empty() && line[0] == '>') {
+      seqs.emplace_back();
+    } else if (!seqs.empty()) {
+      seqs.back() += line;
+    }
+  }
+  ASSERT_GE(seqs.size(), 12u);
+  auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  auto fasta = [](const std::string& strain, const std::vector<std::string>& proteins) {
+    std::string out;
+    for (size_t i = 0; i < proteins.size(); ++i) {
+      out += ">" + strain + "_" + std::to_string(i) + "\n" + proteins[i] + "\n";
+    }
+    return out;
+  };
+  std::vector<std::string> a, b, c;
+  for (size_t i = 0; i < 12; ++i) {
+    std::string s = seqs[i];
+    if (i % 4 == 1) s += "*";
+    if (i % 4 == 2) s += "XX";
+    a.push_back(s);
+    b.push_back(i % 3 == 0 ? lower(s) : s);
+    // C: a point change in every third protein, the others as they are.
+    std::string t = s;
+    if (i % 3 == 1) t[t.size() / 2] = t[t.size() / 2] == 'W' ? 'A' : 'W';
+    c.push_back(t);
+  }
+  a.push_back(a[0]);  // a copy within strain A
+  ScratchDir dir;
+  make_dir(dir / "in");
+  make_dir(dir / "run");
+  write_file(dir / "in/A.fasta", fasta("a", a));
+  write_file(dir / "in/B.fasta", fasta("b", b));
+  write_file(dir / "in/C.fasta", fasta("c", c));
+  RunResult r = run_panrbh({"--search", "mmseqs2", "--jobs", "1", "--no-extras", dir / "in",
+                            "makeblastdb", "blastp", "0", "0"},
+                           dir / "run");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  // No query was searched again with blastp: the tables are MMseqs2's alone.
+  ASSERT_TRUE(has(r.err, "  blastp re-checks: 0 needed")) << r.err;
+  EXPECT_TRUE(has(r.err, "  distinct sequences: 16 of 37 proteins (43.24 %)")) << r.err;
+
+  // The search of all proteins: one MMseqs2 search of all.fasta against itself, each line
+  // converted, tables in blastp's order.
+  ProteinSetBuilder builder;
+  for (const char* strain : {"A", "B", "C"}) {
+    for (const std::string& line :
+         lines_of(read_file(dir / ("in/" + std::string(strain) + ".fasta")))) {
+      builder.piece(line + "\n");
+    }
+    builder.end_strain();
+  }
+  const ProteinSet set = builder.take();
+  write_file(dir / "all.fasta", numbered_fasta(set));
+  char evalue[40];
+  std::snprintf(evalue, sizeof evalue, "%.6g", search_evalue(set, 1e-3));
+  for (const std::vector<std::string>& argv :
+       {std::vector<std::string>{"mmseqs", "createdb", "all.fasta", "all", "--dbtype", "1", "-v",
+                                 "1"},
+        std::vector<std::string>{"mmseqs", "search", "all", "all", "result", "tmp", "-s", "4", "-a",
+                                 "--comp-bias-corr", "0", "-e", evalue, "--max-seqs", "1000",
+                                 "--threads", "1", "-v", "1"},
+        std::vector<std::string>{"mmseqs", "convertalis", "all", "all", "result", "hits.tsv",
+                                 "--format-output", kMmseqsColumns, "--threads", "1", "-v", "1"}}) {
+    RunResult step = run_program(argv, dir.path());
+    ASSERT_EQ(step.status, 0) << argv[1] << step.err;
+  }
+  HitTables tables(3);
+  for (const std::string& line : lines_of(read_file(dir / "hits.tsv"))) {
+    ConvertedHit hit;
+    if (convert_hit(line, set, 1e-3, hit) == HitOutcome::Kept) tables.add(std::move(hit));
+  }
+  tables.finish(set);
+  const std::vector<std::string> strains = {"A", "B", "C"};
+  for (size_t x = 0; x < 3; ++x) {
+    for (size_t y = 0; y < 3; ++y) {
+      if (x == y) continue;
+      const std::string name = hit_table_name(strains[x], strains[y]);
+      EXPECT_EQ(read_file(dir / ("run/blastout/" + name)), table_text(tables.table(x, y), {}, {}))
+          << name;
+    }
+  }
 }
 
 }  // namespace

@@ -71,6 +71,10 @@ TEST_P(ProgressOutput, OnStandardErrorOnlyAndOnlyWhenAsked) {
       EXPECT_TRUE(std::regex_search(err, std::regex("(^|\n)" + line + "\n"))) << err;
       // The stage's closing line shows every search done.
       EXPECT_TRUE(std::regex_search(err, std::regex("\nsearch: 6/6 done, 0 failed, "))) << err;
+      // The pairing and the grouping, which run no tools, count their pairing files: three
+      // written, then three read.
+      EXPECT_TRUE(std::regex_search(err, std::regex("\npairing: 3/3 done, 0 failed, "))) << err;
+      EXPECT_TRUE(std::regex_search(err, std::regex("\ngrouping: 3/3 done, 0 failed, "))) << err;
       EXPECT_EQ(err.find('\r'), std::string::npos) << err;
       break;
     case Shown::Nothing:

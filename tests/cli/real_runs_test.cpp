@@ -89,6 +89,10 @@ TEST(StrainNames, RealToolsGiveTheTablesOfThePlainNames) {
       {"quotes_and_non_ascii",
        "in",
        {"BuchBp'quoted\".fasta", "BuchCc-\xc3\xbc-\xff.fasta", "BuchSg (100%) <x>*?.fasta"}},
+      // Close to the names refused for the file system and BLAST+, but read as they are.
+      {"dots_and_database_like_endings",
+       "in",
+       {"..BuchBp.phr.fasta", "BuchCc.PIN.fasta", "BuchSg.pinx..fasta"}},
       {"crlf_and_no_final_line_feed", "in", {"BuchBp.fasta", "BuchCc.fasta", "BuchSg.fasta"}, true},
   };
   TourRig plain;

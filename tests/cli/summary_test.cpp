@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "cli/launch.h"
+#include "cli/tour_rig.h"
 
 namespace panrbh::testing {
 namespace {
@@ -92,6 +93,7 @@ TEST(Summary, AWholeRunEndsStandardErrorWithItsFigures) {
                  "    search +[0-9.]+ s  \\(tools [0-9.]+ CPU s: [0-9]+% of [0-9]+ cores\\)\n"
                  "    length table +[0-9.]+ s\n    filter +[0-9.]+ s\n    pairing +[0-9.]+ s\n"
                  "    grouping +[0-9.]+ s\n    finishing +[0-9.]+ s\n    extras +[0-9.]+ s\n"
+                 "    report +[0-9.]+ s\n"
                  "  run: complete, exit status 0\n")))
       << err;
 }
@@ -122,6 +124,20 @@ TEST(Summary, AnEarlyEndStillEndsWithTheSummary) {
                  "    length table +[0-9.]+ s\n"
                  "  run: ended early: a strain file could not be read, exit status 1\n")))
       << err;
+}
+
+// A protein whose record holds no residues still has its row in the table, so it counts among
+// the proteins.
+TEST(Summary, ProteinsWithoutResiduesCount) {
+  TourRig rig;
+  rig.empty_makeblastdb();
+  rig.tool("bp", "exec " + std::string(PANRBH_FAKE_TOOLS) + "/blastp_stub \"$@\"\n");
+  write_file(rig.in() + "/A.fasta", ">a1\nMKV\n>a2 no residues\n");
+  write_file(rig.in() + "/B.fasta", ">b1\n\n>b2\nMK\n>b3\n");
+  RunResult r = run_panrbh({rig.in(), rig.at("mk"), rig.at("bp"), "50", "70"}, rig.run());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find("  proteins: 5\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("  rows in PG.tab.txt: 5 (1 strain: 5)\n"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // stands on standard output and error, what exists afterwards, and that nothing already there
 // was lost: the user's file and the input folder stay byte for byte as they were.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +13,9 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
 
+#include "cli/launch.h"
 #include "cli/tour_rig.h"
 #include "core/messages.h"
 #include "platform/fs.h"
@@ -23,6 +26,9 @@ namespace {
 const std::string kBlastpStub = std::string(PANRBH_FAKE_TOOLS) + "/blastp_stub";
 const std::string kEarlierTable = "UID\tOLD\t\n1CG0001\told_protein\t\n";
 const std::string kHeader = "UID\tBuchBp\tBuchCc\tBuchSg\t\n";
+const std::string kNonePutInPlace =
+    "panrbh: some outputs could not be made, so none were put in place: PG.tab.txt and the outputs "
+    "beside it are still those of an earlier run";
 
 struct Row {
   std::string name;
@@ -212,9 +218,10 @@ void add_reliability_rows(std::vector<Row>& rows) {
   no_regrouped.status = 1;
   no_regrouped.out_once = {"createPG2fileErr: create ./PG_50_70.txt: Is a directory"};
   no_regrouped.done = true;
-  no_regrouped.table_lines = 106;
-  no_regrouped.kept = {"gene_presence_absence.csv"};
+  // Nothing of this run is put in place: the earlier run's outputs stay together.
+  no_regrouped.kept = {"PG.tab.txt", "gene_presence_absence.csv"};
   no_regrouped.absent = {"gene_presence_absence.Rtab", "summary_statistics.txt"};
+  no_regrouped.err_holds = {kNonePutInPlace};
   no_regrouped.err_lacks = {"rows in the regrouped table"};
   rows.push_back(no_regrouped);
 
@@ -243,6 +250,371 @@ void add_reliability_rows(std::vector<Row>& rows) {
               std::string::npos);
   };
   rows.push_back(one);
+}
+
+// Copies the strain files of tiny3 into dir, below the scratch folder.
+void tiny3_into(TourRig& rig, const std::string& dir) {
+  make_dir(rig.at(dir));
+  for (const char* name : {"BuchBp.fasta", "BuchCc.fasta", "BuchSg.fasta"}) {
+    write_file(rig.at(dir) + "/" + name,
+               read_file(std::string(PANRBH_FIXTURES) + "/tiny3/fasta/" + name));
+  }
+}
+
+// Input folders that are, hold or lie inside a folder the run writes into, however spelled: a
+// run there would write into its own input (a hit table over a strain file named like it) or take
+// its own folders for strains.
+void add_run_folder_rows(std::vector<Row>& rows) {
+  Row inside = refused(
+      "input_folder_inside_the_run_folders_db",
+      [](TourRig& rig) {
+        fake_tools(rig);
+        tiny3_into(rig, "run/db");
+      },
+      "panrbh: the input folder @/in/../run/db/ (@/run/db) lies inside @/run/db, a folder the run "
+      "writes into, so the run would write into its own input; move the input folder out of the "
+      "run folder's db, blastout, filter1, filter2 and .panrbh, or start panrbh in another folder",
+      {"@/in/../run/db/", "MK", "BP", "50", "70"});
+  inside.absent = {"blastout", "filter1", "filter2", ".panrbh", "PG_50_70.txt", "db/BuchBp.pin"};
+  inside.kept = {"PG.tab.txt", "db/BuchBp.fasta", "db/BuchCc.fasta", "db/BuchSg.fasta"};
+  rows.push_back(inside);
+
+  Row linked =
+      refused("input_folder_is_the_run_folders_blastout_through_a_link",
+              [](TourRig& rig) {
+                fake_tools(rig);
+                tiny3_into(rig, "run/blastout");
+                ASSERT_EQ(symlink(rig.at("run/blastout").c_str(), rig.at("proteomes").c_str()), 0);
+              },
+              "panrbh: the input folder @/proteomes (@/run/blastout) lies inside @/run/blastout",
+              {"@/proteomes", "MK", "BP", "50", "70"});
+  linked.absent = {"db", "filter1", "filter2", ".panrbh", "PG_50_70.txt"};
+  linked.kept = {"PG.tab.txt", "blastout/BuchBp.fasta", "blastout/BuchCc.fasta",
+                 "blastout/BuchSg.fasta"};
+  rows.push_back(linked);
+
+  rows.push_back(refused("run_folder_inside_the_input_folder", tiny3_with_fake_tools,
+                         "panrbh: the run folder (the working directory) @/run lies inside the "
+                         "input folder @/run/.. (@), whose every entry is taken as a strain",
+                         {"@/run/..", "MK", "BP", "50", "70"}));
+
+  // The run's own folder db is a link into the input folder.
+  Row db_link = refused(
+      "run_folders_db_leads_into_the_input_folder",
+      [](TourRig& rig) {
+        tiny3_with_fake_tools(rig);
+        ASSERT_EQ(symlink(rig.in().c_str(), rig.at("run/db").c_str()), 0);
+      },
+      "panrbh: @/run/db, a folder the run writes into, leads to @/in, which is the input folder "
+      "@/in, so the run would write into its own input");
+  db_link.absent = {"blastout", "filter1", "filter2", ".panrbh", "PG_50_70.txt"};
+  db_link.also = [](TourRig& rig, const RunResult&) {
+    EXPECT_TRUE(std::filesystem::is_symlink(rig.at("run/db")));
+  };
+  rows.push_back(db_link);
+
+  // Elsewhere in the run folder, or beside it under a name that starts with its name, the input
+  // is apart from what the run writes.
+  for (const char* place : {"run/proteomes", "run2"}) {
+    Row apart;
+    apart.name = std::string("input_folder_at_") + (place[3] == '/' ? "run_proteomes" : "run2");
+    apart.setup = [place](TourRig& rig) {
+      fake_tools(rig);
+      tiny3_into(rig, place);
+    };
+    apart.args = {"@/" + std::string(place) + "/", "MK", "BP", "50", "70"};
+    apart.done = true;
+    apart.table_lines = 106;
+    rows.push_back(apart);
+  }
+}
+
+// Strain names that the file system or BLAST+ reads otherwise, or that make file names longer
+// than a file system takes: every search against such a strain failed.
+void add_strain_name_rows(std::vector<Row>& rows) {
+  const std::string ok = ">a1\nMKV\n";
+  Row misread =
+      refused("strain_names_the_file_system_or_blast_read_otherwise",
+              input_files({{"A.fasta", ok},
+                           {"..fasta", ">d1\nM\n"},
+                           {"...fasta", ">d2\nM\n"},
+                           {"a\\b.fasta", ">b1\nM\n"},
+                           {"x.pin.fasta", ">x1\nM\n"}}),
+              "panrbh: the input folder @/in cannot be used (4 problems); nothing was created.");
+  misread.err_holds.insert(
+      misread.err_holds.end(),
+      {"@/in/..fasta: gives the strain name \".\", a name the file system keeps for folders",
+       "@/in/...fasta: gives the strain name \"..\"",
+       "@/in/a\\b.fasta: the strain name holds a backslash, which BLAST+ reads as a folder "
+       "separator",
+       "@/in/x.pin.fasta: the strain name ends in \".pin\", which BLAST+ takes for the ending of "
+       "a database file's name"});
+  rows.push_back(misread);
+  const std::string a(118, 'a'), b(119, 'b');
+  rows.push_back(refused("strain_names_too_long_together",
+                         input_files({{a + ".fasta", ok}, {b + ".fasta", ">b1\nM\n"}}),
+                         "@/in/" + a + ".fasta + @/in/" + b +
+                             ".fasta: the strain names make a file name of 256 bytes, more than "
+                             "a file name takes (255)"));
+}
+
+// Rows of tools that leave processes of their own running.
+void add_supervision_rows(std::vector<Row>& rows) {
+  // The search of BuchCc against BuchSg leaves a helper running as it ends: one that ignores the
+  // hangup and termination signals and keeps writing a file. It ends with its tool, and the run
+  // is as clean as any.
+  Row left;
+  left.name = "search_tool_leaves_a_process_running";
+  left.setup = one_search(
+      "sh -c 'trap \"\" HUP TERM; echo $$ > ../helper.new; mv ../helper.new ../helper.pid; i=0\n"
+      "  while [ $i -lt 300 ]; do echo $i > ../helper.beat; sleep 0.1; i=$((i+1)); done' "
+      "< /dev/null > /dev/null 2>&1 &\n"
+      "while [ ! -s ../helper.pid ]; do sleep 0.01; done");
+  left.done = true;
+  left.table_lines = 106;
+  left.present = kAllHitTables;
+  left.present.push_back("blastout/BuchCc.vs.BuchSg.out");
+  left.also = [](TourRig& rig, const RunResult&) {
+    const pid_t helper = static_cast<pid_t>(std::stol(read_file(rig.at("helper.pid"))));
+    EXPECT_TRUE(wait_until([helper] { return !process_alive(helper); }, 10)) << helper;
+    if (process_alive(helper)) kill(helper, SIGKILL);
+  };
+  rows.push_back(left);
+}
+
+// The real BLAST+ tools behind the rig's tool names, for rows whose earlier run must find
+// hits (tiny3's searches take a second or two).
+void real_tools(TourRig& rig) {
+  rig.tool("mk", "exec makeblastdb \"$@\"\n");
+  rig.tool("bp", "exec blastp \"$@\"\n");
+}
+
+// Rows of PG.tab.txt (after its header) that hold proteins of exactly the given strains (by
+// strain index, ascending).
+size_t rows_holding(const std::string& table, const std::vector<size_t>& strains) {
+  size_t rows = 0;
+  std::vector<std::string> lines = lines_of(table);
+  for (size_t k = 1; k < lines.size(); ++k) {
+    std::vector<std::string> cells;
+    std::istringstream fields(lines[k]);
+    for (std::string cell; std::getline(fields, cell, '\t');) cells.push_back(cell);
+    std::vector<size_t> filled;
+    for (size_t c = 1; c < cells.size(); ++c) {
+      if (cells[c] != "-") filled.push_back(c - 1);
+    }
+    if (filled == strains) ++rows;
+  }
+  return rows;
+}
+
+// tiny3 run once with the real tools, so that the run folder holds an earlier run's best hits,
+// pairs and table with rows of BuchCc and BuchSg (strains 1 and 2) alone.
+void earlier_real_run(TourRig& rig) {
+  rig.copy_tiny3();
+  real_tools(rig);
+  earlier_run(rig);
+  ASSERT_GT(rows_holding(read_file(rig.run() + "/PG.tab.txt"), {1, 2}), 0u);
+}
+
+// Runs after an earlier one whose searches (or databases) fail this time: the tables are built
+// from this run's results alone, never from the best hits, pairs or databases the earlier run
+// left, and the run says which strain pairs are missing from them.
+void add_generation_rows(std::vector<Row>& rows) {
+  // blastp fails on one pair: the earlier run's best hits of that pair are not read.
+  Row one_fails;
+  one_fails.name = "rerun_with_one_search_failing";
+  one_fails.setup = [](TourRig& rig) {
+    earlier_real_run(rig);
+    rig.tool("bp", "case \"$*\" in *BuchCc.vs.BuchSg.out*) exit 7;; esac\nexec blastp \"$@\"\n");
+  };
+  one_fails.status = 1;
+  one_fails.out_once = {"Error: exit status 7"};
+  one_fails.done = true;
+  one_fails.err_holds = {
+      "panrbh: the tables lack 1 of 3 strain pairs, as this run has no hit table or best-hit "
+      "file of them: BuchCc/BuchSg\n",
+      "  strain pairs missing: 1 of 3\n", "  run: complete, with failures, exit status 1\n"};
+  one_fails.absent = {"blastout/BuchCc.vs.BuchSg.out", "filter1/BuchCc.vs.BuchSg.out"};
+  one_fails.present = {"filter1/BuchSg.vs.BuchCc.out", "PG_50_70.txt"};
+  one_fails.also = [](TourRig& rig, const RunResult&) {
+    EXPECT_EQ(read_file(rig.run() + "/filter2/BuchCc_BuchSg.out"), "BuchCc\tBuchSg\n");
+    // BuchCc and BuchSg may still share a row through BuchBp, but not one of their own.
+    EXPECT_EQ(rows_holding(read_file(rig.run() + "/PG.tab.txt"), {1, 2}), 0u);
+    EXPECT_GT(rows_holding(read_file(rig.run() + "/PG.tab.txt"), {0, 2}), 0u);
+  };
+  rows.push_back(one_fails);
+
+  // The earlier run searched other proteins (other IDs); this run's MMseqs2 fails, so no hit
+  // table is made: none of the earlier run's best hits reach the tables or the extra outputs.
+  Row mmseqs_fails;
+  mmseqs_fails.name = "rerun_whose_mmseqs2_search_fails";
+  mmseqs_fails.setup = [](TourRig& rig) {
+    rig.copy_tiny3();
+    for (const char* name : {"BuchBp.fasta", "BuchCc.fasta", "BuchSg.fasta"}) {
+      const std::string path = rig.in() + "/" + name;
+      std::string text = read_file(path);
+      for (size_t at = 0; (at = text.find('>', at)) != std::string::npos; at += 5) {
+        text.replace(at, 1, ">old_");
+      }
+      write_file(path, text);
+    }
+    real_tools(rig);
+    earlier_run(rig);
+    ASSERT_NE(read_file(rig.run() + "/PG.tab.txt").find("old_"), std::string::npos);
+    rig.copy_tiny3();
+    rig.tool("mm", "echo 'MMseqs2 cannot run' >&2; exit 1\n");
+  };
+  mmseqs_fails.args = {"--search", "mmseqs2", "--mmseqs", "@/mm", "@/in", "MK", "BP", "50", "70"};
+  mmseqs_fails.status = 1;
+  mmseqs_fails.out_once = {"Error: exit status 1"};
+  mmseqs_fails.done = true;
+  mmseqs_fails.table_lines = 106;  // every protein a singleton
+  mmseqs_fails.err_holds = {
+      "panrbh: the tables lack 3 of 3 strain pairs, as this run has no hit table or best-hit "
+      "file of them: BuchBp/BuchCc, BuchBp/BuchSg, BuchCc/BuchSg\n"};
+  mmseqs_fails.absent = {"filter1/BuchBp.vs.BuchCc.out", "filter1/BuchSg.vs.BuchCc.out"};
+  mmseqs_fails.also = [](TourRig& rig, const RunResult&) {
+    for (const char* name : {"PG.tab.txt", "PG_50_70.txt", "pan_genome_reference.fa",
+                             "gene_presence_absence.csv", "filter2/BuchBp_BuchCc.out"}) {
+      EXPECT_EQ(read_file(rig.run() + "/" + name).find("old_"), std::string::npos) << name;
+    }
+  };
+  rows.push_back(mmseqs_fails);
+
+  // makeblastdb fails for BuchSg: no search runs against what the earlier run left in db/.
+  Row db_fails;
+  db_fails.name = "rerun_whose_database_fails";
+  db_fails.setup = [](TourRig& rig) {
+    earlier_real_run(rig);
+    rig.tool("mk", "case \"$*\" in *BuchSg.fasta*) exit 1;; esac\nexec makeblastdb \"$@\"\n");
+  };
+  db_fails.status = 1;
+  db_fails.out_once = {"Error: exit status 1"};
+  db_fails.done = true;
+  db_fails.err_holds = {
+      "panrbh: search BuchBp.vs.BuchSg failed: database db/BuchSg was not built in this run, so "
+      "the search was not run\n",
+      "panrbh: the tables lack 2 of 3 strain pairs, as this run has no hit table or best-hit "
+      "file of them: BuchBp/BuchSg, BuchCc/BuchSg\n"};
+  db_fails.absent = {"db/BuchSg.pin", "blastout/BuchBp.vs.BuchSg.out",
+                     "blastout/BuchCc.vs.BuchSg.out", "filter1/BuchCc.vs.BuchSg.out"};
+  db_fails.present = {"blastout/BuchSg.vs.BuchCc.out"};
+  db_fails.also = [](TourRig& rig, const RunResult& r) {
+    const std::vector<std::string> out = lines_of(r.out);
+    EXPECT_EQ(std::count(out.begin(), out.end(),
+                         "Error: database db/BuchSg was not built in this run, so the search was "
+                         "not run"),
+              2);
+    const std::string table = read_file(rig.run() + "/PG.tab.txt");
+    EXPECT_EQ(
+        rows_holding(table, {0, 2}) + rows_holding(table, {1, 2}) + rows_holding(table, {0, 1, 2}),
+        0u);
+    EXPECT_GT(rows_holding(table, {0, 1}), 0u);
+  };
+  rows.push_back(db_fails);
+
+  // MMseqs2 ends well but hands over no hits: every protein lost the hit on itself, so the
+  // search failed rather than found nothing.
+  Row no_hits;
+  no_hits.name = "mmseqs2_hands_over_no_hits";
+  no_hits.setup = [](TourRig& rig) {
+    tiny3_with_fake_tools(rig);
+    rig.tool("mm",
+             "case \"$1\" in\n"
+             "  createdb | tsv2db | mergedbs) : > \"$3\"; : > \"$3.dbtype\" ;;\n"
+             "  createsubdb | prefilter) : > \"$4\"; : > \"$4.dbtype\" ;;\n"
+             "  align) : > \"$5\"; : > \"$5.dbtype\" ;;\n"
+             "  convertalis) : > \"$5\" ;;\n"
+             "esac\n");
+  };
+  no_hits.args = {"--search", "mmseqs2", "--mmseqs", "@/mm", "@/in", "MK", "BP", "50", "70"};
+  no_hits.status = 1;
+  no_hits.out_once = {
+      "Error: .panrbh/mmseqs/hits.tsv: 105 of 105 distinct sequences lack the hit on themselves "
+      "that MMseqs2 gives every sequence it searched (the first: gi|27904514|ref|NP_777640.1| "
+      "of BuchBp), so the search lost them"};
+  no_hits.done = true;
+  no_hits.table_lines = 106;
+  no_hits.err_holds = {"  searches: MMseqs2 steps 8 needed, 8 run, 0 reused, 1 failed\n"};
+  no_hits.absent = {"blastout/BuchBp.vs.BuchCc.out", ".panrbh/mmseqs/hits.tsv"};
+  rows.push_back(no_hits);
+}
+
+// The outputs a run leaves in the run folder are of that run only: a run that cannot make all of
+// them puts none in place, and a run that makes fewer removes the earlier run's others.
+void add_publish_rows(std::vector<Row>& rows) {
+  const std::vector<std::string> extras = {
+      "gene_presence_absence.csv", "gene_presence_absence.Rtab", "summary_statistics.txt",
+      "pangenome_frequency.svg",   "pangenome_accumulation.svg", "pan_genome_reference.fa"};
+  const std::vector<std::string> tree = {"core_gene_alignment.aln", "core_gene_tree.newick",
+                                         "core_gene_tree.svg"};
+  // The matrix and the page, made last of the extras.
+  const std::vector<std::string> page = {"pangenome_matrix.svg", "report.html"};
+  std::vector<std::string> outputs = {"PG.tab.txt", "PG_50_70.txt"};
+  outputs.insert(outputs.end(), extras.begin(), extras.end());
+  outputs.insert(outputs.end(), page.begin(), page.end());
+  // An earlier run of the three strains; then one strain leaves, so that every output of the next
+  // run differs from the earlier one's.
+  auto earlier_then_two_strains = [](TourRig& rig) {
+    tiny3_with_fake_tools(rig);
+    earlier_run(rig);
+    ASSERT_EQ(std::remove((rig.in() + "/BuchSg.fasta").c_str()), 0);
+  };
+
+  // The disk fills at the largest extra output: the tables and the other extras are made, but none
+  // of them replaces the earlier run's.
+  Row full;
+  full.name = "disk_fills_while_extra_outputs_are_written";
+  full.setup = earlier_then_two_strains;
+  full.size_limit_blocks = 32;  // 16 kB: the tables are about 3 kB, the reference FASTA 36 kB
+  full.status = 1;
+  full.out_once = {"writeExtrasErr: write ./pan_genome_reference.fa: File too large"};
+  full.done = true;
+  full.kept = outputs;
+  full.err_holds = {kNonePutInPlace};
+  rows.push_back(full);
+
+  // A folder where an extra output goes: found before anything is put in place.
+  Row folder;
+  folder.name = "folder_in_place_of_an_extra_output";
+  folder.setup = [earlier_then_two_strains](TourRig& rig) {
+    earlier_then_two_strains(rig);
+    ASSERT_EQ(std::remove((rig.run() + "/gene_presence_absence.Rtab").c_str()), 0);
+    make_dir(rig.run() + "/gene_presence_absence.Rtab");
+  };
+  folder.status = 1;
+  folder.out_once = {"writeExtrasErr: create ./gene_presence_absence.Rtab: Is a directory"};
+  folder.done = true;
+  for (const std::string& name : outputs) {
+    if (name != "gene_presence_absence.Rtab") folder.kept.push_back(name);
+  }
+  folder.err_holds = {kNonePutInPlace};
+  rows.push_back(folder);
+
+  // --no-extras, and no --core-tree, after a run that made both: the earlier extra outputs and
+  // tree would describe other tables, so they go, and the run says so.
+  Row fewer;
+  fewer.name = "no_extras_after_a_run_with_extras_and_a_tree";
+  fewer.setup = [tree](TourRig& rig) {
+    tiny3_with_fake_tools(rig);
+    earlier_run(rig);
+    for (const std::string& name : tree) write_file(rig.run() + "/" + name, "an earlier tree\n");
+  };
+  fewer.args = {"--no-extras", "@/in", "MK", "BP", "50", "70"};
+  fewer.done = true;
+  fewer.table_lines = 106;
+  fewer.present = {"PG_50_70.txt"};
+  fewer.absent = extras;
+  fewer.absent.insert(fewer.absent.end(), tree.begin(), tree.end());
+  fewer.absent.insert(fewer.absent.end(), page.begin(), page.end());
+  std::string removed = "panrbh: removed an earlier run's ";
+  for (size_t i = 0; i < fewer.absent.size(); ++i) {
+    removed += (i > 0 ? ", " : "") + fewer.absent[i];
+  }
+  fewer.err_holds = {removed +
+                     ", which this run did not make and which would not match its "
+                     "tables\n"};
+  rows.push_back(fewer);
 }
 
 std::vector<Row> tour_rows() {
@@ -409,6 +781,11 @@ std::vector<Row> tour_rows() {
   rows.push_back(full);
 
   add_reliability_rows(rows);
+  add_run_folder_rows(rows);
+  add_strain_name_rows(rows);
+  add_supervision_rows(rows);
+  add_generation_rows(rows);
+  add_publish_rows(rows);
   return rows;
 }
 

@@ -108,5 +108,33 @@ TEST(LineTests, TrimmedAndRawTestsDisagreeWhereTheyShould) {
   }
 }
 
+TEST(ForEachLine, LinesOfTextInMemory) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"", {}},
+      {"\n", {""}},
+      {"a", {"a"}},
+      {"a\nb\n", {"a", "b"}},
+      {"a\nb", {"a", "b"}},
+      {"a\n\nb\n\n", {"a", "", "b", ""}},
+      {"a\r\n", {"a\r"}},  // a CR is the caller's to drop
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines;
+    EXPECT_TRUE(for_each_line(c.text, [&](std::string_view line) { lines.emplace_back(line); }));
+    EXPECT_EQ(lines, c.lines) << ::testing::PrintToString(c.text);
+  }
+  // A line handler that answers false stops the walk there.
+  std::vector<std::string> seen;
+  EXPECT_FALSE(for_each_line("a\nstop\nc\n", [&](std::string_view line) {
+    seen.emplace_back(line);
+    return line != "stop";
+  }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "stop"}));
+}
+
 }  // namespace
 }  // namespace panrbh

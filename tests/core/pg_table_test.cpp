@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,54 @@ TEST(PGTable, NoStrainGivesTheBareHeader) {
   writePGheader(table, {});
   table.close();
   EXPECT_EQ(testing::read_file(dir / "t"), "UID\t\n");
+}
+
+TEST(PGTable, ReadsHeaderRowsAndAbsentCells) {
+  testing::ScratchDir dir;
+  testing::write_file(dir / "PG.txt",
+                      "UID\tA\tB\tC\t\n"
+                      "3CG0001\ta1\tb1\tc1\t\r\n"
+                      "\n"
+                      "2CG0001\ta2\t-\tc2\t\n"
+                      "1CG0001\t-\t\tb3\t\n"  // an empty cell is absent too
+                      "1CG0002\ta4\t-\t-\textra\t\n"
+                      "0CG0001\t-\n");
+  PanTable t;
+  ASSERT_TRUE(read_pan_table(dir / "PG.txt", t).ok());
+  EXPECT_EQ(t.strains, (std::vector<std::string>{"A", "B", "C"}));
+  ASSERT_EQ(t.rows.size(), 5u);
+  EXPECT_EQ(t.rows[0].label, "3CG0001");
+  EXPECT_EQ(t.rows[0].ids, (std::vector<std::string>{"a1", "b1", "c1"}));
+  EXPECT_EQ(t.rows[1].ids, (std::vector<std::string>{"a2", "", "c2"}));
+  EXPECT_EQ(t.rows[2].ids, (std::vector<std::string>{"", "", "b3"}));
+  EXPECT_EQ(t.rows[3].ids, (std::vector<std::string>{"a4", "", ""}));
+  EXPECT_EQ(t.rows[4].ids, (std::vector<std::string>{"", "", ""}));
+  EXPECT_EQ(t.rows[1].isolates(), 2);
+  EXPECT_EQ(t.rows[4].isolates(), 0);
+
+  EXPECT_NE(read_pan_table(dir / "missing.txt", t).text().find("missing.txt: No such file"),
+            std::string::npos);
+}
+
+TEST(PGTable, RowsPerCountPartOfTheirLabel) {
+  testing::ScratchDir dir;
+  // The count part is the text before the first "CG", or the whole label.
+  testing::write_file(dir / "PG.txt",
+                      "\n"
+                      "UID\tA\tB\t\n"
+                      "2CG0001\ta1\tb1\t\n"
+                      "12CG0001\ta2\tb2\t\n"
+                      "\n"
+                      "2CG0002\ta3\t-\t\n"
+                      "G7\t-\tb4\t\n"
+                      "1CGCG\ta5\t-\t\n");
+  EXPECT_EQ(rows_per_count(dir / "PG.txt"),
+            (std::map<std::string, int64_t>{{"2", 2}, {"12", 1}, {"G7", 1}, {"1", 1}}));
+  EXPECT_TRUE(rows_per_count(dir / "missing.txt").empty());
+  EXPECT_EQ(count_part("3CG0007"), "3");
+  EXPECT_EQ(count_part("0CG0001"), "0");
+  EXPECT_EQ(count_part("label"), "label");
+  EXPECT_EQ(count_part(""), "");
 }
 
 TEST(PGTable, AFailedWriteIsReportedOnceAndMarksTheRun) {

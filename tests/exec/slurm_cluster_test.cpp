@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace panrbh::slurm {
 namespace {
 
@@ -105,18 +110,66 @@ TEST(SlurmCluster, WhatSlurmSaysOfAnEndedTask) {
             "state CANCELLED, exit code 0:15");
   EXPECT_EQ(job_verdict("JobId=9 JobState=TIMEOUT Reason=TimeLimit ExitCode=0:15\n"),
             "state TIMEOUT, reason TimeLimit, exit code 0:15");
-  EXPECT_EQ(job_verdict("slurm_load_jobs error: Invalid job id specified"), "");
+  EXPECT_EQ(job_verdict("slurm_load_jobs error: Invalid job id specified"), std::nullopt);
 
   EXPECT_EQ(log_verdict("panrbh: blastout/a.vs.b.out: exit status 2\n"
                         "slurmstepd-vm: error: *** JOB 8 ON vm CANCELLED AT "
                         "2024-12-15T11:12:34 ***\n"),
             "JOB 8 ON vm CANCELLED AT 2024-12-15T11:12:34");
-  EXPECT_EQ(log_verdict("nothing to see\n"), "");
+  EXPECT_EQ(log_verdict("nothing to see\n"), std::nullopt);
+  EXPECT_EQ(log_verdict("*** JOB 8 ON vm CANCELLED ***\n***  ***\n"), std::nullopt);
 
   EXPECT_EQ(parse_job_id("123\n"), "123");
   EXPECT_EQ(parse_job_id("123;cluster\n"), "123");
-  EXPECT_EQ(parse_job_id("Submitted batch job 123\n"), "");
-  EXPECT_EQ(parse_job_id(""), "");
+  EXPECT_EQ(parse_job_id("Submitted batch job 123\n"), std::nullopt);
+  EXPECT_EQ(parse_job_id(""), std::nullopt);
+}
+
+TEST(SlurmCluster, TaskLogPatternAndQueueAnswers) {
+  EXPECT_EQ(log_pattern("/home/u/run/.panrbh/slurm/logs"),
+            "/home/u/run/.panrbh/slurm/logs/%A_%a.log");
+  // sbatch would expand a '%' of the folder: it is doubled. A backslash would turn the patterns
+  // off: no task logs then.
+  EXPECT_EQ(log_pattern("/home/u/100%/.panrbh/slurm/logs"),
+            "/home/u/100%%/.panrbh/slurm/logs/%A_%a.log");
+  EXPECT_EQ(log_pattern("/home/u/a\\b/.panrbh/slurm/logs"), "/dev/null");
+
+  struct Case {
+    int status;
+    std::string out;
+    std::string err;
+    bool invalid_job_id;
+    bool queue_empty;
+    std::string failure;  // empty: the command succeeded
+  };
+  const std::vector<Case> cases = {
+      {0, "", "", false, true, ""},
+      {0, " \n", "", false, true, ""},
+      {0, "12_3\n", "", false, false, ""},
+      {1, "", "slurm_load_jobs error: Invalid job id specified\n", true, true,
+       "squeue: exit status 1: slurm_load_jobs error: Invalid job id specified"},
+      {1, "", "squeue: error: one\n\n  squeue: error: two \n", false, false,
+       "squeue: exit status 1: squeue: error: one; squeue: error: two"},
+      {1, "", "", false, false, "squeue: exit status 1"},
+  };
+  for (const Case& c : cases) {
+    SlurmCommands::Output r;
+    r.outcome.code = c.status;
+    r.outcome.program = "squeue";
+    r.out = c.out;
+    r.err = c.err;
+    EXPECT_EQ(r.no_such_job(), c.invalid_job_id) << c.out << c.err;
+    EXPECT_EQ(r.lists_nothing(), c.queue_empty) << c.out << c.err;
+    EXPECT_EQ(r.status().ok(), c.failure.empty()) << c.out << c.err;
+    EXPECT_EQ(r.status().text(), c.failure) << c.out << c.err;
+  }
+  // A command that could not be started says so alone.
+  SlurmCommands::Output gone;
+  gone.outcome.kind = platform::ProcessOutcome::Kind::StartFailed;
+  gone.outcome.code = ENOENT;
+  gone.outcome.program = "sbatch";
+  gone.err = "left over\n";
+  EXPECT_EQ(gone.status().text(), "cannot start sbatch: No such file or directory");
 }
 
 }  // namespace

@@ -27,6 +27,9 @@ void expect_same(const ToolJob& a, const ToolJob& b) {
   EXPECT_EQ(a.argv, b.argv);
   EXPECT_EQ(a.out_arg, b.out_arg);
   EXPECT_EQ(a.link_arg, b.link_arg);
+  EXPECT_EQ(a.output_on_stdout, b.output_on_stdout);
+  EXPECT_EQ(a.retry_if_crashed, b.retry_if_crashed);
+  EXPECT_EQ(a.env, b.env);
   EXPECT_EQ(a.output.kind, b.output.kind);
   EXPECT_EQ(a.output.name, b.output.name);
   EXPECT_EQ(a.output.final_path, b.output.final_path);
@@ -38,7 +41,7 @@ void expect_same(const ToolJob& a, const ToolJob& b) {
 
 std::vector<ToolJob> awkward_jobs() {
   const std::string nul("a\0b", 3);
-  return {
+  std::vector<ToolJob> jobs = {
       job({"/opt/blast bin/blastp", "-query", "in/Buch \"Cc\" $HOME & 'x'.fasta", "-out",
            "blastout/x.vs.y.out"},
           4, ToolJob::kNoArg, ToolOutput::Kind::HitTable, "x.vs.y.out"),
@@ -46,7 +49,16 @@ std::vector<ToolJob> awkward_jobs() {
       job({"mkdb", "12:34", "line\nfeed", nul, "", "5:"}, 0, 2, ToolOutput::Kind::Database,
           "3:x\n"),
       job({"\xe8\x8f\x8c"}, ToolJob::kNoArg, 0, ToolOutput::Kind::HitTable, ""),
+      // An MMseqs2 step, whose output is a folder of files.
+      job({"mmseqs", "prefilter", "q", "s", ".panrbh/partial/mmseqs.prefilter.1/prefilter.1"}, 4,
+          ToolJob::kNoArg, ToolOutput::Kind::FileSet, "prefilter.1"),
   };
+  // An aligner that answers on standard output, with its temporary files in the run folder.
+  jobs[2].output_on_stdout = true;
+  jobs[2].retry_if_crashed = true;
+  jobs[2].env = {"TMPDIR=/runs/a b/.panrbh/tmp", "X=1:2\n" + nul, ""};
+  jobs[1].env = {"TMPDIR=/r"};
+  return jobs;
 }
 
 TEST(SlurmFiles, BundlesCarryEveryByteOfTheirJobs) {
@@ -62,7 +74,7 @@ TEST(SlurmFiles, BundlesCarryEveryByteOfTheirJobs) {
 }
 
 TEST(SlurmFiles, ABundleThatIsNotWholeIsRefused) {
-  const std::string text = encode_jobs(awkward_jobs(), 0, 3);
+  const std::string text = encode_jobs(awkward_jobs(), 0, 4);
   for (size_t cut = 0; cut < text.size(); ++cut) {
     EXPECT_FALSE(decode_jobs(text.substr(0, cut))) << "cut at " << cut;
   }

@@ -1,6 +1,5 @@
-// The extra outputs' building blocks on hand-made tables: reading the regrouped table back, the
-// annotations from the strain files, the summary classes at their exact boundaries, CSV fields
-// and the accumulation curves.
+// The extra outputs' building blocks on hand-made tables: the annotations from the strain files,
+// the summary classes at their exact boundaries, CSV fields and the accumulation curves.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,8 +7,7 @@
 
 #include "finish/extras_matrix.h"
 #include "finish/extras_stats.h"
-#include "finish/extras_svg.h"
-#include "finish/extras_table.h"
+#include "finish/first_members.h"
 #include "support/scratch.h"
 
 namespace panrbh {
@@ -31,33 +29,6 @@ PanTable table_with(size_t n, const std::vector<size_t>& held) {
     t.rows.push_back(std::move(row));
   }
   return t;
-}
-
-TEST(ExtrasTable, ReadsHeaderRowsAndAbsentCells) {
-  ScratchDir dir;
-  write_file(dir / "PG.txt",
-             "UID\tA\tB\tC\t\n"
-             "3CG0001\ta1\tb1\tc1\t\r\n"
-             "\n"
-             "2CG0001\ta2\t-\tc2\t\n"
-             "1CG0001\t-\t\tb3\t\n"  // an empty cell is absent too
-             "1CG0002\ta4\t-\t-\textra\t\n"
-             "0CG0001\t-\n");
-  PanTable t;
-  ASSERT_TRUE(read_pan_table(dir / "PG.txt", t).ok());
-  EXPECT_EQ(t.strains, (std::vector<std::string>{"A", "B", "C"}));
-  ASSERT_EQ(t.rows.size(), 5u);
-  EXPECT_EQ(t.rows[0].label, "3CG0001");
-  EXPECT_EQ(t.rows[0].ids, (std::vector<std::string>{"a1", "b1", "c1"}));
-  EXPECT_EQ(t.rows[1].ids, (std::vector<std::string>{"a2", "", "c2"}));
-  EXPECT_EQ(t.rows[2].ids, (std::vector<std::string>{"", "", "b3"}));
-  EXPECT_EQ(t.rows[3].ids, (std::vector<std::string>{"a4", "", ""}));
-  EXPECT_EQ(t.rows[4].ids, (std::vector<std::string>{"", "", ""}));
-  EXPECT_EQ(t.rows[1].isolates(), 2);
-  EXPECT_EQ(t.rows[4].isolates(), 0);
-
-  EXPECT_NE(read_pan_table(dir / "missing.txt", t).text().find("missing.txt: No such file"),
-            std::string::npos);
 }
 
 TEST(ExtrasTable, AnnotationAndSequenceAreTheFirstMembers) {
@@ -184,15 +155,6 @@ TEST(ExtrasStats, FrequencyAndAccumulation) {
   EXPECT_EQ(again.pan.median, a.pan.median);
   EXPECT_EQ(again.core.min, a.core.min);
   EXPECT_LT(a.pan.min[1], a.pan.max[1]);
-}
-
-TEST(ExtrasSvg, NumbersTicksAndEscapes) {
-  EXPECT_EQ(number_text(2.5), "2.5");
-  EXPECT_EQ(number_text(100), "100");
-  EXPECT_EQ(number_text(-0.001), "0");
-  EXPECT_EQ(nice_ticks(0, 530, 6, true), (std::vector<double>{0, 100, 200, 300, 400, 500, 600}));
-  EXPECT_EQ(nice_ticks(0, 3, 6, true), (std::vector<double>{0, 1, 2, 3}));
-  EXPECT_EQ(xml_text("a<b & \"c\""), "a&lt;b &amp; &quot;c&quot;");
 }
 
 }  // namespace

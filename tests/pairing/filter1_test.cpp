@@ -39,11 +39,14 @@ struct FilterCase {
 
 class BestHitFilter : public ::testing::TestWithParam<FilterCase> {};
 
-// Proteins of the query strain: q1 has 200 residues, q2 100; q9 is missing from the table.
+// Proteins of the query strain: q1 has 200 residues, q2 100; q9 is missing from the table. The
+// subjects have lengths too, as in a run, that would judge most cases otherwise were the coverage
+// taken from the subject's length.
 TEST_P(BestHitFilter, KeepsPassingFirstHitsOnly) {
   const FilterCase& c = GetParam();
   RunRig h;
-  const LengthTable lenmaps = lengths({{"q1", 200}, {"q2", 100}});
+  const LengthTable lenmaps =
+      lengths({{"q1", 200}, {"q2", 100}, {"s1", 1000}, {"s5", 150}, {"s9", 400}});
   testing::make_dir("blastout");
   testing::make_dir("filter1");
   write_file("blastout/A.vs.B.out", c.table);
@@ -101,16 +104,39 @@ TEST(FilterStage, FiltersEveryTableAndSurvivesOneThatCannotBeOpened) {
   write_file("blastout/A.vs.B.out", hit("a1", "b1", "99", "100") + "\n");
   ASSERT_EQ(::symlink("nowhere", "blastout/A.vs.C.out"), 0);
   write_file("blastout/C.vs.A.out", hit("c1", "a1", "10", "100") + "\n");
-  filter_stage(h.plan(), lenmaps, h.pool(), h.console());
+  filter_stage(h.plan(), lenmaps, h.pool(), h.console(), PairsMade());
   EXPECT_EQ(h.out(), "openblastoutERR: open blastout/A.vs.C.out: No such file or directory\n");
   EXPECT_EQ(testing::list("filter1"), (std::vector<std::string>{"A.vs.B.out", "C.vs.A.out"}));
   EXPECT_EQ(read_file("filter1/A.vs.B.out"), hit("a1", "b1", "99", "100") + "\n");
   EXPECT_EQ(read_file("filter1/C.vs.A.out"), "");
 }
 
+// Of the strains' own pairs only the hit tables this run made are filtered: a table and a
+// best-hit file an earlier run left for a search that failed this time are not read, and the
+// best-hit file goes. Other entries of blastout/ are filtered as ever, but never handed on.
+TEST(FilterStage, ReadsOnlyTheHitTablesThisRunMade) {
+  RunRig h;
+  h.add_entry("A.fasta");
+  h.add_entry("B.fasta");
+  const LengthTable lenmaps = lengths({{"a1", 100}, {"b1", 100}});
+  testing::make_dir("blastout");
+  testing::make_dir("filter1");
+  write_file("blastout/A.vs.B.out", hit("a1", "b1", "99", "100") + "\n");
+  write_file("filter1/A.vs.B.out", hit("a1", "b1", "99", "100") + "\n");
+  write_file("blastout/B.vs.A.out", hit("b1", "a1", "99", "100") + "\n");
+  write_file("blastout/old.vs.gone.out", hit("o1", "g1", "99", "100") + "\n");
+  PairsMade tables(2);
+  tables.mark(1, 0);
+  const PairsMade written = filter_stage(h.plan(), lenmaps, h.pool(), h.console(), tables);
+  EXPECT_EQ(h.out(), "");
+  EXPECT_EQ(testing::list("filter1"), (std::vector<std::string>{"B.vs.A.out", "old.vs.gone.out"}));
+  EXPECT_TRUE(written.has(1, 0));
+  EXPECT_FALSE(written.has(0, 1));
+}
+
 TEST(FilterStage, MissingHitTableFolderGivesEmptyFilterFolder) {
   RunRig h;
-  filter_stage(h.plan(), LengthTable(), h.pool(), h.console());
+  filter_stage(h.plan(), LengthTable(), h.pool(), h.console(), PairsMade());
   EXPECT_EQ(h.out(), "");
   EXPECT_EQ(platform::entry_kind(kFilter1Dir), platform::EntryKind::Directory);
   EXPECT_TRUE(testing::list("filter1").empty());
@@ -121,7 +147,7 @@ TEST(FilterStage, BestHitFileThatCannotBeCreatedIsReported) {
   testing::make_dir("blastout");
   write_file("blastout/A.vs.B.out", hit("a1", "b1", "99", "100") + "\n");
   write_file("filter1", "not a folder");
-  filter_stage(h.plan(), LengthTable(), h.pool(), h.console());
+  filter_stage(h.plan(), LengthTable(), h.pool(), h.console(), PairsMade());
   EXPECT_EQ(h.out(),
             "Error: mkdir filter1: Not a directory\n"
             "createfilter1Err: create filter1/A.vs.B.out: Not a directory\n");

@@ -74,7 +74,7 @@ TEST(PairingStage, PairsEveryTwoStrainsInStrainOrder) {
     }
   }
   write_file("filter1/old.vs.gone.out", line("o1", "g1"));  // left by an earlier run
-  pairing_stage(h.plan(), h.console());
+  pairing_stage(h.plan(), h.console(), PairsMade::all(h.plan().strain_count()));
   EXPECT_EQ(h.out(), "");
   std::vector<std::string> made;
   for (size_t i = 0; i < strains.size(); ++i) {
@@ -98,7 +98,7 @@ TEST(PairingStage, MissingPartnerFileGivesHeaderAlone) {
   testing::make_dir("filter1");
   testing::make_dir("filter2");
   write_file("filter1/A.vs.B.out", line("a1", "b1"));
-  pairing_stage(h.plan(), h.console());
+  pairing_stage(h.plan(), h.console(), PairsMade::all(h.plan().strain_count()));
   EXPECT_EQ(h.out(), "openfilter1file2Err: open filter1/B.vs.A.out: No such file or directory\n");
   EXPECT_EQ(read_file("filter2/A_B.out"), "A\tB\n");
 }
@@ -110,9 +110,50 @@ TEST(PairingStage, MissingFirstFileMakesNoPairingFile) {
   testing::make_dir("filter1");
   testing::make_dir("filter2");
   write_file("filter1/B.vs.A.out", line("b1", "a1"));
-  pairing_stage(h.plan(), h.console());
+  // Nor does an earlier run's pairing file stay in its place.
+  write_file("filter2/A_B.out", "A\tB\na1\tb1\n");
+  pairing_stage(h.plan(), h.console(), PairsMade::all(h.plan().strain_count()));
   EXPECT_EQ(h.out(), "openfilter1fileErr: open filter1/A.vs.B.out: No such file or directory\n");
   EXPECT_TRUE(testing::list("filter2").empty());
+}
+
+// A pair without both best-hit files of this run pairs nothing, whatever filter1/ holds, and
+// the stage names it and marks the run as failed.
+TEST(PairingStage, ReadsOnlyTheBestHitFilesThisRunMade) {
+  RunRig h;
+  for (const char* s : {"A", "B", "C"}) h.add_entry(std::string(s) + ".fasta");
+  testing::make_dir("filter1");
+  testing::make_dir("filter2");
+  const std::vector<std::string> strains = {"A", "B", "C"};
+  for (const std::string& a : strains) {
+    for (const std::string& b : strains) {
+      if (a != b) write_file("filter1/" + a + ".vs." + b + ".out", line(a + "1", b + "1"));
+    }
+  }
+  // Of A and C, only C's best hits are this run's.
+  PairsMade best_hits(3);
+  for (auto [a, b] : {std::pair{0, 1}, {1, 0}, {1, 2}, {2, 1}, {2, 0}}) best_hits.mark(a, b);
+  PairingCounts counts = pairing_stage(h.plan(), h.console(), best_hits);
+  EXPECT_EQ(read_file("filter2/A_B.out"), "A\tB\nA1\tB1\n");
+  EXPECT_EQ(read_file("filter2/B_C.out"), "B\tC\nB1\tC1\n");
+  EXPECT_EQ(read_file("filter2/A_C.out"), "A\tC\n");
+  EXPECT_EQ(counts.pairs, 2u);
+  EXPECT_EQ(counts.missing, (std::vector<std::pair<size_t, size_t>>{{0, 2}}));
+  EXPECT_EQ(h.out(), "");
+  EXPECT_EQ(h.err(),
+            "panrbh: the tables lack 1 of 3 strain pairs, as this run has no hit table or "
+            "best-hit file of them: A/C\n");
+  EXPECT_TRUE(h.console().failure_seen());
+}
+
+TEST(PairingStage, MissingPairsAreNamedAFewThenCounted) {
+  const std::vector<std::string> strains = {"S0", "S1", "S2", "S3", "S4"};
+  std::vector<std::pair<size_t, size_t>> missing;
+  for (size_t j = 1; j < 5; ++j) missing.emplace_back(0, j);
+  for (size_t j = 2; j < 5; ++j) missing.emplace_back(1, j);
+  EXPECT_EQ(missing_pairs_note(strains, missing),
+            "panrbh: the tables lack 7 of 10 strain pairs, as this run has no hit table or "
+            "best-hit file of them: S0/S1, S0/S2, S0/S3, S0/S4, S1/S2 and 2 more");
 }
 
 TEST(PairingStage, PairingFileThatCannotBeCreatedIsReported) {
@@ -123,7 +164,7 @@ TEST(PairingStage, PairingFileThatCannotBeCreatedIsReported) {
   write_file("filter1/A.vs.B.out", line("a1", "b1"));
   write_file("filter1/B.vs.A.out", line("b1", "a1"));
   write_file("filter2", "not a folder");
-  pairing_stage(h.plan(), h.console());
+  pairing_stage(h.plan(), h.console(), PairsMade::all(h.plan().strain_count()));
   EXPECT_EQ(h.out(), "createfilter2Err: create filter2/A_B.out: Not a directory\n");
 }
 

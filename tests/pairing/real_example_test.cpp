@@ -58,10 +58,10 @@ TEST(RealExample, ConservedProteinsPairBetweenTwoBuchneraStrains) {
   }
 
   make_run_folder(h.console(), kDbDir);
-  database_stage(h.plan(), h.executor(), h.console());
+  const DatabaseStage databases = database_stage(h.plan(), h.executor(), h.console());
   make_run_folder(h.console(), kBlastoutDir);
-  ToolJobCounts searches = search_stage(h.plan(), h.executor(), h.console());
-  ASSERT_EQ(searches.failed, 0u) << h.out();
+  const SearchStage searches = search_stage(h.plan(), h.executor(), h.console(), databases.built);
+  ASSERT_EQ(searches.counts.failed, 0u) << h.out();
 
   std::optional<LengthTable> lenmaps = length_stage(h.plan(), h.console());
   ASSERT_TRUE(lenmaps);
@@ -69,9 +69,10 @@ TEST(RealExample, ConservedProteinsPairBetweenTwoBuchneraStrains) {
   const int64_t* groel = lenmaps->find("gi|15616648|ref|NP_239860.1|");
   ASSERT_NE(groel, nullptr);
   EXPECT_EQ(*groel, 548);
-  filter_stage(h.plan(), *lenmaps, h.pool(), h.console());
+  const PairsMade best_hits =
+      filter_stage(h.plan(), *lenmaps, h.pool(), h.console(), searches.tables);
   make_run_folder(h.console(), kFilter2Dir);
-  pairing_stage(h.plan(), h.console());
+  pairing_stage(h.plan(), h.console(), best_hits);
   EXPECT_EQ(h.out(), "开始生成blast数据库\n");
 
   EXPECT_EQ(testing::list("filter1"),

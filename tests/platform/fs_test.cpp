@@ -1,12 +1,15 @@
-// Looking a program up as a start would, and removing a scratch folder tree without following
-// its links out of it.
+// Looking a program up as a start would, removing a scratch folder tree without following its
+// links out of it, telling whether one canonical path lies within another, and where the process
+// works and lies.
 #include "platform/fs.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "platform/process.h"
+#include "platform/system.h"
 #include "support/scratch.h"
 
 namespace panrbh::platform {
@@ -64,6 +67,48 @@ TEST(RemoveTree, RemovesEveryLevelAndNeverFollowsALink) {
   EXPECT_EQ(testing::read_file(dir / "outside/kept/file"), "z");
   EXPECT_TRUE(remove_tree(dir / "tree").ok());  // missing: removed already
   EXPECT_FALSE(remove_tree("").ok());
+}
+
+// Canonical paths are compared folder by folder: a shared start of a name is no nesting.
+TEST(PathWithin, ComparesWholeFolderNames) {
+  struct Case {
+    const char* inner;
+    const char* outer;
+    bool within;
+  };
+  const std::vector<Case> cases = {
+      {"/data/run", "/data/run", true},
+      {"/data/run/db", "/data/run", true},
+      {"/data/run/a/b", "/data/run", true},
+      {"/data/run2", "/data/run", false},
+      {"/data/run.in/x", "/data/run", false},
+      {"/data", "/data/run", false},
+      {"/data/runs", "/data/run/", false},
+      {"/anything", "/", true},
+      {"/", "/data", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(path_within(c.inner, c.outer), c.within) << c.inner << " in " << c.outer;
+  }
+}
+
+TEST(WhereTheProcessIs, WorkingFolderOrWhyThereIsNoneAndTheProgramsPath) {
+  ScratchDir dir;
+  testing::make_dir(dir / "here");
+  {
+    testing::WorkingDir in(dir / "here");
+    Result<std::string> here = current_dir();
+    ASSERT_TRUE(here.ok()) << here.status().text();
+    EXPECT_TRUE(same_entry(*here, dir / "here")) << *here;
+    // A working folder removed under the process has no path any more.
+    std::filesystem::remove(dir / "here");
+    Result<std::string> gone = current_dir();
+    EXPECT_FALSE(gone.ok()) << *gone;
+    EXPECT_EQ(gone.status().text(), "resolve .: No such file or directory");
+  }
+  Result<std::string> self = executable_path();
+  ASSERT_TRUE(self.ok()) << self.status().text();
+  EXPECT_TRUE(same_entry(*self, "/proc/self/exe")) << *self;
 }
 
 }  // namespace

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cli/launch.h"
 #include "support/scratch.h"
 
 namespace panrbh::platform {
@@ -137,6 +143,89 @@ TEST(SystemRunner, SignalAllStopsTheRunningToolsAndStartsNoMore) {
   EXPECT_EQ(late.code, ECANCELED);
   EXPECT_FALSE(testing::exists(dir / "started"));
   EXPECT_EQ(runner.running(), 0u);
+}
+
+// A process that a tool leaves running (one that ignores the hangup and termination signals and
+// keeps writing a file) ends with the tool, however the tool ends; and the runner leaves no
+// process of its own behind once it is gone.
+TEST(SystemRunner, NoProcessThatAToolStartedOutlivesTheTool) {
+  struct Case {
+    std::string ending;  // how the tool ends once its helper is running
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"exit 0", ""},
+      {"exit 3", "exit status 3"},
+      {"kill -KILL $$", "killed by signal SIGKILL (9)"},
+  };
+  for (const Case& c : cases) {
+    testing::ScratchDir dir;
+    const std::string tool = dir / "tool";
+    testing::write_script(
+        tool,
+        "#!/bin/sh\n"
+        "sh -c 'trap \"\" HUP TERM; echo $$ > \"$HELPER.new\"; mv \"$HELPER.new\" \"$HELPER\"\n"
+        "  i=0; while [ $i -lt 300 ]; do echo $i > \"$HELPER.beat\"; sleep 0.1; "
+        "i=$((i+1)); done' < /dev/null > /dev/null 2>&1 &\n"
+        "while [ ! -s \"$HELPER\" ]; do sleep 0.01; done\n" +
+            c.ending + "\n");
+    StartOptions options;
+    options.env = {"HELPER=" + (dir / "helper")};
+    pid_t helper = 0;
+    {
+      SystemRunner runner;
+      ProcessOutcome o = runner.run({tool}, options);
+      EXPECT_EQ(o.error_text(), c.text) << c.ending;
+      helper = static_cast<pid_t>(std::stol(testing::read_file(dir / "helper")));
+    }
+    EXPECT_TRUE(testing::wait_until([&] { return !testing::process_alive(helper); }, 10))
+        << c.ending;
+    if (testing::process_alive(helper)) kill(helper, SIGKILL);
+    siginfo_t info{};
+    EXPECT_EQ(waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT), -1);
+    EXPECT_EQ(errno, ECHILD);
+  }
+}
+
+// The children of this process named panrbh-guard that are running (not zombies).
+std::vector<pid_t> running_guards() {
+  std::vector<pid_t> found;
+  for (const auto& proc : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream in(proc.path() / "stat");
+    std::string text;
+    if (!std::getline(in, text)) continue;
+    // "pid (comm) state ppid ..."
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos ||
+        text.compare(text.find('(') + 1, close - text.find('(') - 1, "panrbh-guard") != 0) {
+      continue;
+    }
+    std::istringstream rest(text.substr(close + 2));
+    char state = 0;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == getpid() && state != 'Z') found.push_back(std::stoi(text));
+  }
+  return found;
+}
+
+// The guard that kills the tools' processes when the run ends is a child of the runner's
+// process; one that someone killed is replaced at the next start, so tools still start.
+TEST(SystemRunner, StartsToolsAfterItsGuardWasKilled) {
+  {
+    SystemRunner runner;
+    ASSERT_TRUE(runner.run({"true"}).ok());
+    const std::vector<pid_t> first = running_guards();
+    ASSERT_EQ(first.size(), 1u);
+    kill(first[0], SIGKILL);
+    ASSERT_TRUE(testing::wait_until([] { return running_guards().empty(); }, 10));
+    ProcessOutcome o = runner.run({"true"});
+    EXPECT_TRUE(o.ok()) << o.error_text();
+    EXPECT_EQ(running_guards().size(), 1u);
+  }
+  siginfo_t info{};
+  EXPECT_EQ(waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT), -1);
+  EXPECT_EQ(errno, ECHILD);
 }
 
 }  // namespace

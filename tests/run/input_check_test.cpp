@@ -105,6 +105,41 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"empty_strain_name",
                     {{"A.fasta", kGood}, {".fasta", ">b1\nM\n"}},
                     {"@/.fasta: gives an empty strain name"}},
+        // Names the file system or BLAST+ reads otherwise: every search against them fails.
+        RefusalCase{"dot_strain_names",
+                    {{"A.fasta", kGood}, {"..fasta", ">d1\nM\n"}, {"...fasta", ">d2\nM\n"}},
+                    {"@/..fasta: gives the strain name \".\", a name the file system keeps for "
+                     "folders",
+                     "@/...fasta: gives the strain name \"..\", a name the file system keeps for "
+                     "folders"}},
+        RefusalCase{"backslash_in_strain_name",
+                    {{"A.fasta", kGood}, {"a\\b.fasta", ">b1\nM\n"}},
+                    {"@/a\\b.fasta: the strain name holds a backslash, which BLAST+ reads as a "
+                     "folder separator"}},
+        RefusalCase{"database_ending_in_strain_name",
+                    {{"x.pin.fasta", kGood},
+                     {"y.pal", ">y1\nM\n"},
+                     {"z.nin.fasta", ">z1\nM\n"},
+                     {"w.nal.fasta", ">w1\nM\n"}},
+                    {"@/x.pin.fasta: the strain name ends in \".pin\", which BLAST+ takes for "
+                     "the ending of a database file's name",
+                     "@/y.pal: the strain name ends in \".pal\"",
+                     "@/z.nin.fasta: the strain name "
+                     "ends in \".nin\"",
+                     "@/w.nal.fasta: the strain name ends in \".nal\""}},
+        // A search's files are named after both strains; its log's name is the longest.
+        RefusalCase{"strain_names_too_long_together",
+                    {{std::string(118, 'a') + ".fasta", kGood},
+                     {std::string(119, 'b') + ".fasta", ">b1\nM\n"},
+                     {"c.fasta", ">c1\nM\n"}},
+                    {"@/" + std::string(118, 'a') + ".fasta + @/" + std::string(119, 'b') +
+                     ".fasta: the strain names make a file name of 256 bytes, more than a file "
+                     "name takes (255)"}},
+        RefusalCase{"strain_name_too_long_alone",
+                    {{std::string(243, 'a'), kGood}},
+                    {"@/" + std::string(243, 'a') +
+                     ": the strain name makes a file name of 256 "
+                     "bytes, more than a file name takes (255)"}},
         RefusalCase{"same_hit_table",
                     {{"a.fasta", ">a1\nM\n"}, {"a.vs.a.fasta", ">aa1\nM\n"}},
                     {"@/a.fasta against @/a.vs.a.fasta and @/a.vs.a.fasta against @/a.fasta: "
@@ -146,7 +181,7 @@ TEST(InputCheck, ShowsTheFirstFewOffenders) {
   std::string text = ">p\nM\n";
   for (int i = 0; i < 20; ++i) text += ">p\nM\n";
   make_entries(dir / "in", {{"A.fasta", text}});
-  std::string refusal = check_input(dir / "in", {"A.fasta"}).refusal;
+  std::string refusal = check_input(dir / "in", {"A.fasta"}).status().text();
   EXPECT_NE(refusal.find("(20 problems)"), std::string::npos) << refusal;
   EXPECT_NE(refusal.find("line 3: protein ID \"p\" repeats"), std::string::npos);
   EXPECT_NE(refusal.find("... and " + std::to_string(20 - kShownInputProblems) + " more"),
@@ -170,11 +205,11 @@ TEST_P(InputAccepted, PassesTheCheck) {
   make_entries(dir / "in", GetParam().entries);
   std::vector<std::string> names;
   for (const auto& e : GetParam().entries) names.push_back(e.first);
-  InputCheck checked = check_input(dir / "in", names);
-  EXPECT_EQ(checked.refusal, "");
+  platform::Result<InputCheck> checked = check_input(dir / "in", names);
+  EXPECT_EQ(checked.status().text(), "");
   // Every file's digest is taken on the way.
-  ASSERT_EQ(checked.digests.size(), names.size());
-  for (const std::string& d : checked.digests) EXPECT_EQ(d.size(), 64u);
+  ASSERT_EQ(checked->digests.size(), names.size());
+  for (const std::string& d : checked->digests) EXPECT_EQ(d.size(), 64u);
 }
 
 // The digest is that of the file's bytes, so the same content gives the same digest whatever
@@ -183,12 +218,12 @@ TEST(InputCheck, DigestsTheContent) {
   ScratchDir dir;
   make_entries(dir / "in",
                {{"A.fasta", ">a1\nMKV\n"}, {"B.fasta", ">b1\nMKV\n"}, {"C.fasta", ">a1\nMKV\n"}});
-  InputCheck checked = check_input(dir / "in", {"A.fasta", "B.fasta"});
-  ASSERT_EQ(checked.refusal, "");
-  EXPECT_NE(checked.digests[0], checked.digests[1]);
-  EXPECT_EQ(check_input(dir / "in", {"C.fasta"}).digests[0], checked.digests[0]);
+  platform::Result<InputCheck> checked = check_input(dir / "in", {"A.fasta", "B.fasta"});
+  ASSERT_EQ(checked.status().text(), "");
+  EXPECT_NE(checked->digests[0], checked->digests[1]);
+  EXPECT_EQ(check_input(dir / "in", {"C.fasta"})->digests[0], checked->digests[0]);
   EXPECT_EQ(run_program({"sha256sum", dir / "in/A.fasta"}, ".").out.substr(0, 64),
-            checked.digests[0]);
+            checked->digests[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -202,6 +237,21 @@ INSTANTIATE_TEST_SUITE_P(
         FineCase{"header_without_sequence", {{"A.fasta", ">p1\n>p2\nM\n"}}},
         FineCase{"underscores_without_clash",
                  {{"a_b.fasta", ">x1\nM\n"}, {"c.fasta", ">x2\nM\n"}, {"d.fasta", ">x3\nM\n"}}},
+        // Near the names above, but read the same by the file system and BLAST+.
+        FineCase{"dots_and_endings_that_are_names",
+                 {{"....fasta", ">d1\nM\n"},
+                  {".b.fasta", ">d2\nM\n"},
+                  {"a..fasta", ">d3\nM\n"},
+                  {"x.PIN.fasta", ">d4\nM\n"},
+                  {"x.pinx.fasta", ">d5\nM\n"},
+                  {"x.phr.fasta", ">d6\nM\n"},
+                  {"x.pin.gz.fasta", ">d7\nM\n"}}},
+        FineCase{"blanks_quotes_shell_bytes_percent_non_ascii",
+                 {{"a b 'q\" & ; $ | %.fasta", ">e1\nM\n"},
+                  {"\xc3\xa9 \xe4\xb8\xad.fasta", ">e2\nM\n"}}},
+        FineCase{"strain_names_just_short_enough",
+                 {{std::string(118, 'a') + ".fasta", ">f1\nM\n"},
+                  {std::string(118, 'b') + ".fasta", ">f2\nM\n"}}},
         FineCase{"no_entries", {}}),
     [](const auto& info) { return info.param.name; });
 

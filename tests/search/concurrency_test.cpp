@@ -71,7 +71,7 @@ TEST_P(ToolOverlap, AtMostTheSlotsAndAllEndedOnReturn) {
   for (size_t i = 0; i < c.strains; ++i) rig.add_entry("S" + std::to_string(i) + ".fasta");
   size_t expected_calls = c.strains;
   if (c.search) {
-    search_stage(rig.plan(), rig.executor(), rig.console());
+    search_stage(rig.plan(), rig.executor(), rig.console(), std::vector<bool>(c.strains, true));
     expected_calls = c.strains * (c.strains - 1);
   } else {
     database_stage(rig.plan(), rig.executor(), rig.console());

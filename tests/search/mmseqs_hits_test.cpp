@@ -9,22 +9,10 @@
 #include <ostream>
 
 #include "core/line_reader.h"
+#include "search/feed_strain.h"
 
 namespace panrbh {
 namespace {
-
-// Feeds a strain file's text to the builder as the line reader would: piece by piece, each up to
-// and including its LF, and a last, empty piece at the end.
-void feed(ProteinSetBuilder& builder, std::string_view text) {
-  while (!text.empty()) {
-    size_t lf = text.find('\n');
-    size_t n = lf == std::string_view::npos ? text.size() : lf + 1;
-    builder.piece(text.substr(0, n));
-    text.remove_prefix(n);
-  }
-  builder.piece({});
-  builder.end_strain();
-}
 
 // Strain A: 1 gi-style header with a description and CRLF lines ending in '*'; 2 Swiss-Prot
 // style with a tab, in lower case; 3 without a sequence. Strain B: 4 a local ID ending in '*';
@@ -155,6 +143,10 @@ TEST_P(ConvertHit, GivesBlastpsTwelveColumnsWithOurIds) {
   if (c.outcome == HitOutcome::Kept) {
     EXPECT_EQ(hit.line, c.table_line);
   }
+  // The stage counts which proteins found themselves.
+  if (c.outcome == HitOutcome::SelfHit) {
+    EXPECT_EQ(hit.query + 1, std::stoul(c.line));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -178,6 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "lcl|xyz\tsp|P1|X_Y\t100.000\t9\t0\t0\t1\t9\t1\t9\t4.87e-11\t20.0"},
         HitCase{"same_strain", "1\t2\t1.000E-10\t50\t20\t1\t9\t1\t9\t9M", 1e-3,
                 HitOutcome::SameStrain, ""},
+        HitCase{"itself", "2\t2\t1.000E-10\t50\t20\t1\t9\t1\t9\t9M", 1e-3, HitOutcome::SelfHit, ""},
         // 2e-3 x 20 / 39 = 1.03e-3 is over the cut-off of one strain's database.
         HitCase{"over_the_cutoff", "1\t4\t2.000E-03\t50\t20\t1\t9\t1\t9\t9M", 1e-3,
                 HitOutcome::OverCutoff, ""},
@@ -254,7 +247,8 @@ void PrintTo(const NearCase& c, std::ostream* os) {
 
 class NearThresholds : public ::testing::TestWithParam<NearCase> {};
 
-// Thresholds 50 % identity and 70 % coverage, margins 2 and 5 points and 30 gap columns.
+// Thresholds 50 % identity and 70 % coverage, margins 2 and 5 points and 30 gap columns: the band
+// takes its lower edges (48 %, 65 %) and leaves out its upper ones (52 %, 75 %).
 TEST_P(NearThresholds, PicksTheQueriesBlastpCouldJudgeOtherwise) {
   const NearCase& c = GetParam();
   ConvertedHit first;
@@ -269,9 +263,12 @@ INSTANTIATE_TEST_SUITE_P(MmseqsHits, NearThresholds,
                                            NearCase{"identity_just_below", 49, 90, 0, true},
                                            NearCase{"identity_just_above", 51.9, 90, 0, true},
                                            NearCase{"identity_at_the_margin", 52, 90, 0, false},
+                                           NearCase{"identity_at_the_lower_edge", 48, 90, 0, true},
                                            NearCase{"identity_far_below", 47.9, 90, 0, false},
                                            NearCase{"coverage_just_below", 80, 66, 0, true},
                                            NearCase{"coverage_just_above", 80, 74, 0, true},
+                                           NearCase{"coverage_at_the_upper_edge", 80, 75, 0, false},
+                                           NearCase{"coverage_at_the_lower_edge", 80, 65, 0, true},
                                            NearCase{"coverage_far_below", 80, 64, 0, false},
                                            NearCase{"both_far_off", 40, 72, 0, false},
                                            NearCase{"many_gap_columns", 80, 95, 30, true},

@@ -93,12 +93,13 @@ TEST(SearchRun, FailedDatabaseFailsItsSearchesAndTheRun) {
   write_file(dir / "in/C.fasta", strain_file("c"));
   RunResult r = run_panrbh({dir / "in", kMkdbStub, kBlastpStub, "50", "70"}, dir / "run");
   EXPECT_EQ(r.status, 1);
-  std::vector<std::string> errors = lines_starting(r.out, "Error: exit status");
+  std::vector<std::string> errors = lines_starting(r.out, "Error: ");
   std::sort(errors.begin(), errors.end());
-  EXPECT_EQ(errors, (std::vector<std::string>{"Error: exit status 1", "Error: exit status 2",
-                                              "Error: exit status 2"}));
+  const std::string skipped =
+      "Error: database db/B was not built in this run, so the search was not run";
+  EXPECT_EQ(errors, (std::vector<std::string>{skipped, skipped, "Error: exit status 1"}));
   EXPECT_EQ(list(dir / "run/db"), (std::vector<std::string>{"A.pin", "C.pin"}));
-  // B's proteins are still searched; only the searches against B fail.
+  // B's proteins are still searched; the searches against B fail without running.
   EXPECT_EQ(list(dir / "run/blastout"),
             (std::vector<std::string>{"A.vs.C.out", "B.vs.A.out", "B.vs.C.out", "C.vs.A.out"}));
   EXPECT_NE(r.out.find("开始组合以下菌： [A B C]"), std::string::npos);
@@ -144,15 +145,15 @@ TEST_P(MissingToolRun, EveryCallFailsWithOneLine) {
 
 const std::string kNoMkdb =
     "Error: cannot start /nonexistent/makeblastdb: No such file or directory";
-const std::string kNoBlastp = "Error: cannot start /nonexistent/blastp: No such file or directory";
 
 INSTANTIATE_TEST_SUITE_P(
     Search, MissingToolRun,
     ::testing::Values(
+        // Without databases no search is started.
         MissingToolCase{"absolute_paths",
                         "/nonexistent/makeblastdb",
                         "/nonexistent/blastp",
-                        {kNoBlastp, kNoBlastp, kNoMkdb, kNoMkdb}},
+                        {kNoMkdb, kNoMkdb}},
         MissingToolCase{
             "bare_name_not_on_path",
             kMkdbStub,

@@ -58,9 +58,9 @@ TEST_P(ToolCallsTest, ExactArgumentsInStartOrder) {
   const ArgvCase& c = GetParam();
   RecordingRunner runner;
   auto rig = search_rig(c.input, 1, c.files, runner);
-  database_stage(rig->plan(), rig->executor(), rig->console());
+  const DatabaseStage databases = database_stage(rig->plan(), rig->executor(), rig->console());
   EXPECT_EQ(rig->plan().PGfirstline, c.strains);
-  search_stage(rig->plan(), rig->executor(), rig->console());
+  search_stage(rig->plan(), rig->executor(), rig->console(), databases.built);
   EXPECT_EQ(runner.calls(), c.calls);
   EXPECT_EQ(rig->out(), "开始生成blast数据库\n");
 }
@@ -91,34 +91,42 @@ INSTANTIATE_TEST_SUITE_P(
         ArgvCase{"no_strain", "in", {}, {}, {}}),
     [](const auto& info) { return info.param.name; });
 
-// A database that fails to build: one Error: line for it and one for every search against it;
-// the other searches, those of its own proteins included, still run.
+// A database that fails to build: one Error: line for it and one for every search against it,
+// which is not run, for what an earlier run left in db/ is no database of this run (and is
+// removed); the other searches, those of its own proteins included, still run.
 TEST(DatabaseStage, FailedBuildFailsOnlyTheSearchesAgainstIt) {
   RecordingRunner runner;
-  std::mutex mu;
-  std::vector<std::string> built;
   runner.respond = [&](const Argv& argv) {
-    std::lock_guard lock(mu);
-    if (argv[0] == "mkdb") {
-      if (argv[6] == ".panrbh/partial/db.B/B") return exited(1);
-      built.push_back("db/" + argv[6].substr(argv[6].rfind('/') + 1));
-      return exited(0);
-    }
-    return std::find(built.begin(), built.end(), argv[2]) == built.end() ? exited(2) : exited(0);
+    return argv[0] == "mkdb" && argv[6] == ".panrbh/partial/db.B/B" ? exited(1) : exited(0);
   };
   auto rig = search_rig("in", 3, {"A.fasta", "B.fasta", "C.fasta"}, runner);
-  database_stage(rig->plan(), rig->executor(), rig->console());
-  ToolJobCounts searches = search_stage(rig->plan(), rig->executor(), rig->console());
+  write_file("db/B.pin", "an earlier run's\n");
+  write_file("blastout/A.vs.B.out", "an earlier run's\n");
+  const DatabaseStage databases = database_stage(rig->plan(), rig->executor(), rig->console());
+  EXPECT_EQ(databases.built, (std::vector<bool>{true, false, true}));
+  const SearchStage searches =
+      search_stage(rig->plan(), rig->executor(), rig->console(), databases.built);
 
+  const std::string skipped =
+      "Error: database db/B was not built in this run, so the search was not run";
   std::vector<std::string> errors = rig->out_lines_starting("Error: ");
   std::sort(errors.begin(), errors.end());
-  EXPECT_EQ(errors, (std::vector<std::string>{"Error: exit status 1", "Error: exit status 2",
-                                              "Error: exit status 2"}));
-  EXPECT_EQ(runner.calls().size(), 3u + 6u);
+  EXPECT_EQ(errors, (std::vector<std::string>{skipped, skipped, "Error: exit status 1"}));
+  EXPECT_EQ(runner.calls().size(), 3u + 4u);
+  for (const Argv& call : runner.calls()) EXPECT_NE(call[2], "db/B");
+  EXPECT_FALSE(exists("db/B.pin"));
+  EXPECT_FALSE(exists("blastout/A.vs.B.out"));
   EXPECT_TRUE(rig->console().failure_seen());
-  EXPECT_EQ(searches.needed, 6u);
-  EXPECT_EQ(searches.run, 6u);
-  EXPECT_EQ(searches.failed, 2u);
+  EXPECT_EQ(searches.counts.needed, 6u);
+  EXPECT_EQ(searches.counts.run, 4u);
+  EXPECT_EQ(searches.counts.failed, 2u);
+  // The filter may read the tables of the searches that ran.
+  for (size_t a = 0; a < 3; ++a) {
+    for (size_t b = 0; b < 3; ++b) {
+      if (a == b) continue;
+      EXPECT_EQ(searches.tables.has(a, b), b != 1) << a << " " << b;
+    }
+  }
 }
 
 }  // namespace

@@ -94,7 +94,8 @@ void write_script(const std::string& path, const std::string& body) {
                             fs::perms::others_read | fs::perms::others_exec);
 }
 
-RunResult run_program(const std::vector<std::string>& argv, const std::string& cwd) {
+RunResult run_program(const std::vector<std::string>& argv, const std::string& cwd,
+                      const std::vector<std::string>& env) {
   char out_templ[] = "/tmp/panrbh-out-XXXXXX";
   char err_templ[] = "/tmp/panrbh-err-XXXXXX";
   int out_fd = mkstemp(out_templ);
@@ -108,9 +109,22 @@ RunResult run_program(const std::vector<std::string>& argv, const std::string& c
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  // The inherited environment, with env's variables set on top.
+  std::vector<std::string> vars;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    bool replaced = false;
+    for (const std::string& mine : env) replaced = replaced || mine.rfind(name, 0) == 0;
+    if (!replaced) vars.push_back(entry);
+  }
+  vars.insert(vars.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (std::string& v : vars) envp.push_back(v.data());
+  envp.push_back(nullptr);
   pid_t pid;
   RunResult result;
-  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc == 0) {
     int status = 0;

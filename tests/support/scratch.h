@@ -49,9 +49,11 @@ struct RunResult {
   std::string err;
 };
 
-// Runs argv[0] (looked up on PATH when it has no '/') in cwd with stdin on /dev/null and
-// captures standard output and error.
-RunResult run_program(const std::vector<std::string>& argv, const std::string& cwd);
+// Runs argv[0] (looked up on PATH when it has no '/') in cwd with stdin on /dev/null, the
+// variables of env ("NAME=value") set on top of the inherited ones, and captures standard output
+// and error.
+RunResult run_program(const std::vector<std::string>& argv, const std::string& cwd,
+                      const std::vector<std::string>& env = {});
 
 // Runs the panrbh binary under test with the given arguments in cwd.
 RunResult run_panrbh(const std::vector<std::string>& args, const std::string& cwd);

@@ -120,6 +120,12 @@ void expect_delivered(const Scratch& scratch, const std::string& run, const std:
   fs::create_directories(cwd);
   DWORD code = 99;
   ASSERT_EQ(run_through_cmd(args, cwd, &code), "") << label;
+  // Wine's cmd.exe now and then fails to start a tool that is there (status 9009, "not found",
+  // with nothing run); seen once in many hundred starts and never on Windows. Once more, then.
+  if (under_wine() && code == 9009 && names_in(cwd).empty()) {
+    std::cout << "[   WINE   ] " << label << ": Wine's cmd.exe did not start the tool; once more\n";
+    ASSERT_EQ(run_through_cmd(args, cwd, &code), "") << label;
+  }
   EXPECT_EQ(code, 0u) << label;
   Echo echo = read_echo(cwd / L"arg_echo.out");
   // Under Wine the tool gets what Wine's cmd.exe makes of the line.

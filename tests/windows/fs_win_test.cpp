@@ -253,7 +253,7 @@ TEST(WindowsFs, ResolvesPathsAndTellsEntriesApart) {
   EXPECT_FALSE(same_entry(join(dir, "A.fasta"), join(dir, "B.fasta")));
   EXPECT_FALSE(same_entry(join(dir, "A.fasta"), "missing"));
   EXPECT_TRUE(same_entry(".", utf8_path(scratch.path())));
-  EXPECT_EQ(*canonical_path("."), current_dir());
+  EXPECT_EQ(*canonical_path("."), *current_dir());
 }
 
 TEST(WindowsFs, LinksReadAsTheirTarget) {

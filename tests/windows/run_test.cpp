@@ -174,8 +174,10 @@ TEST(WindowsRun, GivesTheLinuxBuildsOutputsByteForByteAndResumesWithoutTools) {
   ASSERT_GE(entries.size(), 3u);
   ScopedVariable hits(L"PANRBH_FAKE_HITS", (ref / L"hits").native());
 
+  // The run's page tells how long each stage took on this machine, so it is left out; every
+  // table and figure it shows is compared on its own.
   const std::map<std::string, std::string> linux_files =
-      files_under(ref / L"linux", {"stdout.txt", "stderr.txt"});
+      files_under(ref / L"linux", {"stdout.txt", "stderr.txt", "report.html"});
   const std::string linux_stdout = read_file(ref / L"linux" / L"stdout.txt");
   ASSERT_NE(linux_files.count("PG.tab.txt"), 0u);
   ASSERT_NE(linux_files.count("PG_" + kThresholds[0] + "_" + kThresholds[1] + ".txt"), 0u);
@@ -186,7 +188,7 @@ TEST(WindowsRun, GivesTheLinuxBuildsOutputsByteForByteAndResumesWithoutTools) {
   EXPECT_EQ(rig.run_panrbh(rig.args(), "first"), 0u) << rig.output("first.err");
   EXPECT_EQ(rig.output("first.out"), linux_stdout);
   EXPECT_EQ(rig.calls(), expected_calls(utf8_path(rig.input()), entries));
-  expect_same_files(linux_files, files_under(rig.run(), {"db", ".panrbh"}));
+  expect_same_files(linux_files, files_under(rig.run(), {"db", ".panrbh", "report.html"}));
 
   // Again with --resume: every database and hit table is reused, so no tool runs, and the
   // outputs are made again the same.
@@ -196,12 +198,12 @@ TEST(WindowsRun, GivesTheLinuxBuildsOutputsByteForByteAndResumesWithoutTools) {
   const size_t searches = entries.size() * (entries.size() - 1);
   EXPECT_NE(rig.output("again.err").find(std::to_string(searches) + " reused"), std::string::npos)
       << rig.output("again.err");
-  expect_same_files(linux_files, files_under(rig.run(), {"db", ".panrbh"}));
+  expect_same_files(linux_files, files_under(rig.run(), {"db", ".panrbh", "report.html"}));
 }
 
 // A failed tool gives its failure line ("Error: exit status N") on standard output, as the
 // stand-ins of the Linux tests give on Linux; a tool that cmd.exe cannot find gives cmd.exe's
-// status 9009.
+// status 9009. A search against a database that was not built is not run, and says so.
 TEST(WindowsRun, ReportsFailedToolsByTheirExitStatus) {
   struct Case {
     std::string label;
@@ -211,13 +213,12 @@ TEST(WindowsRun, ReportsFailedToolsByTheirExitStatus) {
   const std::vector<Case> cases = {
       {"a database build fails",
        false,
-       {"Error: exit status 1", "Error: exit status 2",
-        "openfilter1file2Err: open filter1\\B \xC3\xA9.vs.A.out: "}},
+       {"Error: exit status 1", "Error: database db\\A was not built in this run"}},
       {"makeblastdb is missing",
        true,
-       {"Error: exit status 9009", "Error: exit status 9009", "Error: exit status 2",
-        "Error: exit status 2", "openfilter1fileErr: open filter1\\A.vs.B \xC3\xA9.out: ",
-        "openfilter2Err: open filter2\\A_B \xC3\xA9.out: "}},
+       {"Error: exit status 9009", "Error: exit status 9009",
+        "Error: database db\\B%20\xC3\xA9 was not built in this run",
+        "Error: database db\\A was not built in this run"}},
   };
   for (const Case& c : cases) {
     RunRig rig;
