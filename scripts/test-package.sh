@@ -108,10 +108,21 @@ tables=$(cd "$scratch/build" && find . -maxdepth 1 -type f | sort)
 [ "$tables" = "$(cd "$scratch/installed" && find . -maxdepth 1 -type f | sort)" ] ||
   fail "the two runs wrote different files"
 echo "$tables" | grep -qx './PG_50_70.txt' || fail "no regrouped table PG_50_70.txt"
+# The run's page names the input folder and the time each stage took, which differ between
+# the two runs; the rest of it, like every other output, must be the same byte for byte.
+page_without_times() {
+  sed -E -e '/^<tr><th>input folder<\/th>/d' \
+    -e '/^<table id="times">/,/^<\/table>/s/<td class="n">[0-9]+\.[0-9]+<\/td>/<td class="n">T<\/td>/g' "$1"
+}
 while read -r table; do
+  if [ "$table" = ./report.html ]; then
+    cmp <(page_without_times "$scratch/build/$table") <(page_without_times "$scratch/installed/$table") ||
+      fail "$table differs beyond its input folder and its times"
+    continue
+  fi
   cmp "$scratch/build/$table" "$scratch/installed/$table" || fail "$table differs"
 done <<<"$tables"
-echo "  byte-identical:" $tables
+echo "  byte-identical:" $tables "(report.html but for its input folder and times)"
 
 step "apt-get remove panrbh"
 dpkg -L panrbh >"$scratch/files"
