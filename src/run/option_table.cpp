@@ -164,7 +164,7 @@ const std::array kOptions = {
     OptionEntry{Kind::Value,
                 "--aligner",
                 "kalign|mafft",
-                "the aligner of --core-tree: kalign (the default, about 15 times faster)\n"
+                "the aligner of --core-tree: kalign (the default, about 12 times faster)\n"
                 "or mafft (slower; its choice of method for the size of each group);\n"
                 "on the example sets both gave the same tree (see the README)",
                 {},
