@@ -200,7 +200,7 @@ std::string missing_pairs_note(const std::vector<std::string>& strains,
   const size_t n = strains.size();
   std::vector<std::string> named;
   for (size_t k = 0; k < missing.size() && k < kNamed; ++k) {
-    named.push_back(strains[missing[k].first] + "/" + strains[missing[k].second]);
+    named.push_back(notes::missing_pair(strains[missing[k].first], strains[missing[k].second]));
   }
   return std::string(kNotePrefix) + notes::pairs_missing(missing.size(), n * (n - 1) / 2, named);
 }

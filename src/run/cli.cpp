@@ -91,7 +91,7 @@ std::optional<double> threshold(const std::string& text) {
 //   FOLDER, a file FILE, a program or file PATH; an argument whose description begins with
 //   "folder", "file" or "path" is completed with names of that kind, any other with nothing.
 std::string usage_text() {
-  return std::string(kUsageHint).substr(0, std::string_view(kUsageHint).find("  (")) +
+  return notes::usage_line() +
          "\n\npanrbh " PANRBH_VERSION
          R"( builds a pan-genome table of reciprocal best BLAST hits.
 

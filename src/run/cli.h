@@ -31,9 +31,6 @@ using CommandLine =
 CommandLine parse_command_line(const std::vector<std::string>& argv);
 
 std::string usage_text();
-inline constexpr const char* kUsageHint =
-    "usage: panrbh [options] <fasta-folder> <makeblastdb> <blastp> <identity> <coverage>"
-    "  (panrbh --help for more)";
 
 // Exit statuses.
 inline constexpr int kExitClean = 0;

@@ -16,72 +16,7 @@ namespace panrbh {
 
 namespace {
 
-enum class Fault {
-  NotFile,
-  Unreadable,
-  NotText,
-  NoRecord,
-  SequenceFirst,
-  HeaderControl,
-  EmptyId,
-  RepeatedId,
-  BadStrainName,
-  MisreadStrainName,
-  LongStrainNames,
-  SameStrain,
-  SamePairing,
-  SameHitTable,
-  kCount
-};
-
-const char* advice(Fault fault) {
-  switch (fault) {
-    case Fault::NotFile:
-    case Fault::Unreadable:
-      return "Keep only readable protein FASTA files, one per strain, in the input folder; move "
-             "folders and other entries elsewhere.";
-    case Fault::NotText:
-      return "Keep only protein FASTA text files in the input folder; move binary files (archives, "
-             "compressed files, system files) elsewhere, and uncompress .gz files first.";
-    case Fault::NoRecord:
-      return "Remove empty and non-FASTA files from the input folder: a strain file holds "
-             "records that each start with a header line \">ID description\".";
-    case Fault::SequenceFirst:
-      return "Start every strain file with a header line \">ID description\".";
-    case Fault::HeaderControl:
-      return "Remove control bytes (bytes below a blank, other than the tab) from header lines: "
-             "the search tool reads the IDs differently with them, so proteins would leave "
-             "their groups unnoticed.";
-    case Fault::EmptyId:
-      return "Give every protein an ID right after the '>', ended by a space or a tab.";
-    case Fault::RepeatedId:
-      return "Make every protein ID unique within and across the strain files, for example by "
-             "putting the strain name in front of it.";
-    case Fault::BadStrainName:
-      return "Rename the file: a strain's name is its file name with every \".fasta\" removed; "
-             "it must not be empty nor hold a tab, carriage return or line feed, which would "
-             "break the table lines.";
-    case Fault::MisreadStrainName:
-      return "Rename the file: a strain's name also names its database and files, so it must not "
-             "be \".\" or \"..\", hold a backslash, or end in \".pin\", \".pal\", \".nin\" or "
-             "\".nal\", which the file system or BLAST+ read otherwise.";
-    case Fault::LongStrainNames:
-      return "Shorten the strain names: the files of a search are named after both of its "
-             "strains, and a file name takes at most 255 bytes.";
-    case Fault::SameStrain:
-      return "Rename one of the two files: a strain's name is its file name with every "
-             "\".fasta\" removed, and no two strains may share one.";
-    case Fault::SamePairing:
-      return "Rename strains so that no two pairs of strain names joined by '_' give the same "
-             "text (an '_' inside a strain name can cause this).";
-    case Fault::SameHitTable:
-      return "Rename strains so that no two ordered pairs of strain names joined by \".vs.\" "
-             "give the same text (a \".vs.\" inside a strain name can cause this).";
-    case Fault::kCount:
-      break;
-  }
-  return "";
-}
+using Fault = notes::InputFault;
 
 class Findings {
  public:
@@ -95,7 +30,7 @@ class Findings {
   platform::Status refusal(const std::string& input_dir) const {
     std::vector<std::string> to_do;
     for (size_t f = 0; f < seen_.size(); ++f) {
-      if (seen_[f]) to_do.emplace_back(advice(static_cast<Fault>(f)));
+      if (seen_[f]) to_do.push_back(notes::input_advice(static_cast<Fault>(f)));
     }
     return platform::Status::failure(notes::input_refused(input_dir, total_, shown_, to_do));
   }
@@ -111,10 +46,6 @@ struct Site {
   size_t entry;
   size_t line;
 };
-
-std::string at_line(const std::string& path, size_t line) {
-  return path + " line " + std::to_string(line);
-}
 
 bool holds_residue(std::string_view trimmed) {
   return trimmed.find_first_not_of(" \t") != std::string_view::npos;
@@ -134,11 +65,6 @@ size_t control_at(std::string_view line) {
   return std::string_view::npos;
 }
 
-std::string byte_text(unsigned char c) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  return std::string("0x") + kHex[c >> 4] + kHex[c & 0xf];
-}
-
 // A name as it can be shown on one line: control bytes written as \t, \r, \n or \xNN.
 std::string shown(std::string_view name) {
   std::string out;
@@ -151,7 +77,7 @@ std::string shown(std::string_view name) {
     } else if (c == '\n') {
       out += "\\n";
     } else if (is_control(byte)) {
-      out += "\\x" + byte_text(byte).substr(2);
+      out += "\\x" + notes::byte_text(byte).substr(2);
     } else {
       out.push_back(c);
     }
@@ -167,10 +93,10 @@ void check_entry(const std::string& input_dir, const std::vector<std::string>& e
     case platform::EntryKind::Regular:
       break;
     case platform::EntryKind::Directory:
-      findings.add(Fault::NotFile, path + ": is a folder, not a strain file");
+      findings.add(Fault::NotFile, notes::entry_is_folder(path));
       return;
     case platform::EntryKind::Other:
-      findings.add(Fault::NotFile, path + ": is not a regular file");
+      findings.add(Fault::NotFile, notes::entry_not_regular(path));
       return;
     case platform::EntryKind::Missing:
       break;  // the open below says why
@@ -202,8 +128,7 @@ void check_entry(const std::string& input_dir, const std::vector<std::string>& e
         binary = true;
         return false;
       }
-      header_controls.push_back(at_line(path, line) + ": control byte " + byte_text(byte) +
-                                " in a header line");
+      header_controls.push_back(notes::control_byte_in_header(notes::file_line(path, line), byte));
     }
     if (!header) {
       if (!header_seen && first_sequence_line == 0 && holds_residue(trimmed)) {
@@ -212,34 +137,32 @@ void check_entry(const std::string& input_dir, const std::vector<std::string>& e
       return true;
     }
     if (!header_seen && first_sequence_line != 0) {
-      findings.add(Fault::SequenceFirst, at_line(path, first_sequence_line) +
-                                             ": sequence line before the first header line");
+      findings.add(Fault::SequenceFirst,
+                   notes::sequence_before_header(notes::file_line(path, first_sequence_line)));
     }
     header_seen = true;
     std::string_view id = protein_id(trimmed);
     if (id.empty()) {
-      findings.add(Fault::EmptyId, at_line(path, line) +
-                                       ": empty protein ID (nothing between '>' and the first "
-                                       "space or tab)");
+      findings.add(Fault::EmptyId, notes::empty_protein_id(notes::file_line(path, line)));
       return true;
     }
     auto [it, fresh] = ids.try_emplace(std::string(id), Site{index, line});
     if (!fresh) {
-      findings.add(Fault::RepeatedId,
-                   at_line(path, line) + ": protein ID \"" + std::string(id) + "\" repeats " +
-                       at_line(input_path(input_dir, entries[it->second.entry]), it->second.line));
+      findings.add(
+          Fault::RepeatedId,
+          notes::repeated_protein_id(
+              notes::file_line(path, line), id,
+              notes::file_line(input_path(input_dir, entries[it->second.entry]), it->second.line)));
     }
     return true;
   });
   if (!opened.ok()) {
-    findings.add(Fault::Unreadable, platform::describe("cannot read", path, opened.code()));
+    findings.add(Fault::Unreadable, notes::entry_unreadable(path, opened.code()));
     return;
   }
   if (binary) {
-    findings.add(Fault::NotText, at_line(path, first_control_line) + ": holds the byte " +
-                                     byte_text(first_control) +
-                                     (first_control == 0 ? " (NUL)" : "") +
-                                     ", so it is no FASTA text file");
+    findings.add(Fault::NotText,
+                 notes::binary_byte(notes::file_line(path, first_control_line), first_control));
     return;
   }
   for (std::string& finding : header_controls) {
@@ -247,7 +170,7 @@ void check_entry(const std::string& input_dir, const std::vector<std::string>& e
   }
   digests[index] = digest.hex();
   if (!header_seen) {
-    findings.add(Fault::NoRecord, path + ": holds no protein record (no header line with '>')");
+    findings.add(Fault::NoRecord, notes::no_protein_record(path));
   }
 }
 
@@ -256,16 +179,13 @@ void check_entry(const std::string& input_dir, const std::vector<std::string>& e
 platform::Status check_misread_name(const std::string& strain) {
   using platform::Status;
   if (strain == "." || strain == "..") {
-    return Status::failure("gives the strain name \"" + strain +
-                           "\", a name the file system keeps for folders (\".\" and \"..\")");
+    return Status::failure(notes::strain_name_is_dots(strain));
   }
   if (strain.find('\\') != std::string::npos) {
-    return Status::failure(
-        "the strain name holds a backslash, which BLAST+ reads as a folder separator");
+    return Status::failure(notes::strain_name_has_backslash());
   }
   if (std::string_view ending = blast_database_ending(strain); !ending.empty()) {
-    return Status::failure("the strain name ends in \"" + std::string(ending) +
-                           "\", which BLAST+ takes for the ending of a database file's name");
+    return Status::failure(notes::strain_name_database_ending(ending));
   }
   return {};
 }
@@ -287,15 +207,12 @@ size_t longest_file_name(const ToolOutput& out) {
 // takes: the tool could not be started, hours into the run.
 void check_name_lengths(const std::string& input_dir, const std::vector<std::string>& entries,
                         const std::vector<std::string>& strains, Findings& findings) {
-  auto too_long = [](const char* names, size_t bytes) {
-    return std::string(": the strain ") + names + " a file name of " + std::to_string(bytes) +
-           " bytes, more than a file name takes (" + std::to_string(kMaxFileName) + ")";
-  };
   for (size_t i = 0; i < strains.size(); ++i) {
     size_t bytes = longest_file_name(database_output(strains[i], db_path(strains[i]), {}));
     if (bytes > kMaxFileName) {
       findings.add(Fault::LongStrainNames,
-                   input_path(input_dir, shown(entries[i])) + too_long("name makes", bytes));
+                   notes::strain_name_too_long(input_path(input_dir, shown(entries[i])), bytes,
+                                               kMaxFileName));
     }
   }
   // A search's names grow with its two strain names' lengths, whichever way round it goes.
@@ -304,9 +221,10 @@ void check_name_lengths(const std::string& input_dir, const std::vector<std::str
     for (size_t j = i + 1; j < strains.size(); ++j) {
       size_t bytes = strains[i].size() + strains[j].size() + joined;
       if (bytes <= kMaxFileName) continue;
-      findings.add(Fault::LongStrainNames, input_path(input_dir, shown(entries[i])) + " + " +
-                                               input_path(input_dir, shown(entries[j])) +
-                                               too_long("names make", bytes));
+      findings.add(Fault::LongStrainNames,
+                   notes::strain_names_too_long(input_path(input_dir, shown(entries[i])),
+                                                input_path(input_dir, shown(entries[j])), bytes,
+                                                kMaxFileName));
     }
   }
 }
@@ -323,28 +241,28 @@ bool check_strain_names(const std::string& input_dir, const std::vector<std::str
     if (strains[i].empty()) {
       clash = true;
       findings.add(Fault::BadStrainName,
-                   input_path(input_dir, shown(entries[i])) + ": gives an empty strain name");
+                   notes::empty_strain_name(input_path(input_dir, shown(entries[i]))));
       continue;
     }
     if (strains[i].find_first_of("\t\r\n") != std::string::npos) {
       clash = true;
-      findings.add(Fault::BadStrainName, input_path(input_dir, shown(entries[i])) +
-                                             ": the strain name holds a tab, carriage return or "
-                                             "line feed");
+      findings.add(Fault::BadStrainName,
+                   notes::strain_name_breaks_lines(input_path(input_dir, shown(entries[i]))));
       continue;
     }
     if (platform::Status misread = check_misread_name(strains[i]); !misread.ok()) {
       clash = true;
-      findings.add(Fault::MisreadStrainName,
-                   input_path(input_dir, shown(entries[i])) + ": " + misread.text());
+      findings.add(
+          Fault::MisreadStrainName,
+          notes::strain_name_misread(input_path(input_dir, shown(entries[i])), misread.text()));
       continue;
     }
     auto [it, fresh] = first.try_emplace(strains[i], i);
     if (fresh) continue;
     clash = true;
-    findings.add(Fault::SameStrain, input_path(input_dir, entries[it->second]) + " and " +
-                                        input_path(input_dir, entries[i]) +
-                                        ": both give the strain name \"" + strains[i] + "\"");
+    findings.add(Fault::SameStrain,
+                 notes::same_strain_name(input_path(input_dir, entries[it->second]),
+                                         input_path(input_dir, entries[i]), strains[i]));
   }
   return !clash;
 }
@@ -353,28 +271,26 @@ bool check_strain_names(const std::string& input_dir, const std::vector<std::str
 // after unordered pairs ("a_b" + "c" and "a" + "b_c" both give a_b_c.out), hit tables after
 // ordered ones ("a" against "a.vs.a" and "a.vs.a" against "a" both give a.vs.a.vs.a.out).
 struct PairNaming {
-  bool ordered;        // (i, j) and (j, i) are two pairs
-  const char* joiner;  // between the two files of a pair, in messages
-  const char* what;    // "strain pairs give the pairing file name", ...
+  bool ordered;  // (i, j) and (j, i) are two pairs
   Fault fault;
   std::string (*name)(std::string_view, std::string_view);
+  // The finding: the first pair's two files, the second's, and the name they share.
+  std::string (*finding)(std::string_view, std::string_view, std::string_view, std::string_view,
+                         std::string_view);
 };
 
 void check_pair_names(const std::string& input_dir, const std::vector<std::string>& entries,
                       const std::vector<std::string>& strains, const PairNaming& naming,
                       Findings& findings) {
   std::unordered_map<std::string, std::pair<size_t, size_t>> first;
-  auto pair_text = [&](size_t a, size_t b) {
-    return input_path(input_dir, entries[a]) + naming.joiner + input_path(input_dir, entries[b]);
-  };
+  auto path = [&](size_t a) { return input_path(input_dir, entries[a]); };
   for (size_t i = 0; i < strains.size(); ++i) {
     for (size_t j = naming.ordered ? 0 : i + 1; j < strains.size(); ++j) {
       if (i == j) continue;
       auto [it, fresh] = first.try_emplace(naming.name(strains[i], strains[j]), i, j);
       if (fresh) continue;
-      findings.add(naming.fault, pair_text(it->second.first, it->second.second) + " and " +
-                                     pair_text(i, j) + ": both " + naming.what + " \"" + it->first +
-                                     "\"");
+      findings.add(naming.fault, naming.finding(path(it->second.first), path(it->second.second),
+                                                path(i), path(j), it->first));
     }
   }
 }
@@ -398,13 +314,10 @@ platform::Result<InputCheck> check_input(const std::string& input_dir,
   if (check_strain_names(input_dir, entries, strains, findings)) {
     check_name_lengths(input_dir, entries, strains, findings);
     check_pair_names(input_dir, entries, strains,
-                     {false, " + ", "strain pairs give the pairing file name", Fault::SamePairing,
-                      pairing_file_name},
+                     {false, Fault::SamePairing, pairing_file_name, notes::same_pairing_file},
                      findings);
     check_pair_names(input_dir, entries, strains,
-                     {true, " against ", "searches give the hit-table name", Fault::SameHitTable,
-                      hit_table_name},
-                     findings);
+                     {true, Fault::SameHitTable, hit_table_name, notes::same_hit_table}, findings);
   }
   if (!findings.empty()) return findings.refusal(input_dir);
   result.proteins = ids.size();

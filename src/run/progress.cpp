@@ -1,25 +1,11 @@
 #include "run/progress.h"
 
-#include <cstdio>
+#include <optional>
 
 #include "core/job_counter.h"
+#include "core/notes.h"
 
 namespace panrbh {
-
-namespace {
-
-std::string clock_text(long long seconds) {
-  char buf[32];
-  if (seconds >= 3600) {
-    std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60,
-                  seconds % 60);
-  } else {
-    std::snprintf(buf, sizeof buf, "%lld:%02lld", seconds / 60, seconds % 60);
-  }
-  return buf;
-}
-
-}  // namespace
 
 Progress::Progress(Console& console, ProgressMode mode, int period_seconds,
                    const std::atomic<bool>* stopping)
@@ -46,22 +32,17 @@ Progress::~Progress() {
 
 std::string Progress::render(const std::string& stage, size_t done, size_t total, long failed,
                              std::chrono::seconds elapsed) {
-  std::string line = stage + ": " + std::to_string(done) + "/" + std::to_string(total) + " done, " +
-                     std::to_string(failed) + " failed, " + clock_text(elapsed.count()) +
-                     " elapsed";
+  std::optional<long long> left;
   if (done > 0 && done < total) {
-    long long left = static_cast<long long>(elapsed.count() * static_cast<double>(total - done) /
-                                            static_cast<double>(done));
-    line += ", about " + clock_text(left) + " left";
+    left = static_cast<long long>(elapsed.count() * static_cast<double>(total - done) /
+                                  static_cast<double>(done));
   }
-  return line;
+  return notes::progress_line(stage, done, total, failed, elapsed.count(), left);
 }
 
 std::string Progress::render_stopping(const std::string& stage, size_t running,
                                       std::chrono::seconds elapsed) {
-  return stage + ": stopping: waiting for " + std::to_string(running) +
-         (running == 1 ? " tool" : " tools") + " to end, " + clock_text(elapsed.count()) +
-         " elapsed";
+  return notes::progress_stopping(stage, running, elapsed.count());
 }
 
 void Progress::begin(const std::string& stage, const JobCounter& jobs) {

@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "core/layout.h"
 #include "core/messages.h"
+#include "core/notes.h"
 #include "core/pg_table.h"
 #include "core/run_plan.h"
 #include "platform/file.h"
@@ -93,7 +94,7 @@ std::vector<std::string> write_report(const RunPlan& plan, Console& console,
   report.summary.strains = plan.strain_count();
   report.failures = console.failures();
   report.failure_lines = console.failure_lines();
-  report.summary.ended = report.failures > 0 ? "complete, with failures" : "complete";
+  report.summary.ended = notes::ended_complete(report.failures > 0);
   report.input = plan.options.input;
   report.identity_text = plan.options.identity_text;
   report.coverage_text = plan.options.coverage_text;

@@ -31,7 +31,7 @@ platform::Status check_run_folder(const std::string& input) {
     if (!platform::same_entry(input, ".")) return {};
     return Status::failure(notes::run_folder_is_input(input));
   }
-  const std::string shown_input = input + (*in == input ? "" : " (" + *in + ")");
+  const std::string shown_input = notes::input_as_found(input, *in);
   const std::string what = relation(*in, *run);
   if (what == "is") return Status::failure(notes::run_folder_is_input(shown_input));
   if (what == "holds") return Status::failure(notes::run_folder_inside_input(*run, shown_input));

@@ -135,7 +135,7 @@ bool stop_for_interrupt(Run& run, const StageClock& clock, int& status) {
   run.console.tell(
       notes::interrupted(name, stage, stage == kAlignmentStage || stage == kTreeStage));
   say_outputs_kept(run);
-  run.summary.ended = "interrupted by " + name;
+  run.summary.ended = notes::ended_interrupted(name);
   status = exit_status;
   return true;
 }
@@ -145,7 +145,7 @@ bool stop_for_interrupt(Run& run, const StageClock& clock, int& status) {
 bool stop_for_executor(Run& run, int& status) {
   if (run.executor.failure().ok()) return false;
   say_outputs_kept(run);
-  run.summary.ended = "stopped: the tool jobs could not be run";
+  run.summary.ended = notes::ended_tools_not_run();
   status = kExitFailures;
   return true;
 }
@@ -199,12 +199,12 @@ int put_in_place(Run& run, bool whole, const std::vector<std::string>& made) {
   whole = put_outputs_in_place(run.plan, run.console, whole, made);
   run.console.say(kMsgDone);
   if (!whole) {
-    run.summary.ended = "some outputs could not be made, so none were put in place";
+    run.summary.ended = notes::ended_outputs_not_made();
     return kExitFailures;
   }
   run.summary.tables_written = true;
   run.summary.regrouped_written = true;
-  run.summary.ended = run.console.failure_seen() ? "complete, with failures" : "complete";
+  run.summary.ended = notes::ended_complete(run.console.failure_seen());
   return run.console.failure_seen() ? kExitFailures : kExitClean;
 }
 
@@ -219,7 +219,7 @@ int run_stages(Run& run, Progress& progress) {
   BufferedWriter PGfile(console, kTagWriteTable, BufferedWriter::kTableBlockBytes);
   if (platform::Status st = create_table(plan, PGfile); !st.ok()) {
     console.fail(kTagCreatePGfile, st);
-    run.summary.ended = "stopped: the table could not be created";
+    run.summary.ended = notes::ended_table_not_created();
     return kExitFailures;
   }
   make_run_folder(console, kDbDir);
@@ -250,7 +250,7 @@ int run_stages(Run& run, Progress& progress) {
   if (plan.options.search == SearchEngine::Mmseqs2) {
     // The progress line names the step the stage is in.
     auto step = [&](const std::string& name) {
-      progress.begin("search (" + name + ")", run.executor);
+      progress.begin(notes::search_step(name), run.executor);
     };
     MmseqsCounts counts = clock.run("search", &run.executor, [&] {
       return mmseqs_search_stage(plan, run.executor, console, databases.built, step, store.get());
@@ -270,7 +270,7 @@ int run_stages(Run& run, Progress& progress) {
       clock.run("length table", nullptr, [&] { return length_stage(plan, console); });
   if (!lenmaps) {
     say_outputs_kept(run);
-    run.summary.ended = "ended early: a strain file could not be read";
+    run.summary.ended = notes::ended_strain_unreadable();
     return kExitFailures;
   }
   run.summary.proteins_counted = true;
@@ -300,7 +300,7 @@ int run_stages(Run& run, Progress& progress) {
   if (PGfile.failed()) {
     console.say(kMsgDone);
     say_outputs_kept(run);
-    run.summary.ended = "PG.tab.txt is incomplete, so the regrouped table was not written";
+    run.summary.ended = notes::ended_table_incomplete();
     return kExitFailures;
   }
   const bool regrouped = clock.run("finishing", nullptr, [&] { return regroupPG(plan, console); });
@@ -319,9 +319,9 @@ int run_stages(Run& run, Progress& progress) {
   }
   if (plan.options.core_tree) {
     if (!regrouped) {
-      run.summary.core_tree = "none (no regrouped table)";
+      run.summary.core_tree = notes::core_tree_none(notes::no_regrouped_table());
     } else if (!whole) {
-      run.summary.core_tree = "none (the extra outputs were not all made)";
+      run.summary.core_tree = notes::core_tree_none(notes::extras_not_all_made());
     } else {
       std::vector<std::string> tree_files;
       if (!core_tree_stages(run, clock, status, tree_files)) return status;
@@ -366,7 +366,7 @@ int run_main(const std::vector<std::string>& argv, Console& console,
   CommandLine cl = parse_command_line(argv);
   if (std::holds_alternative<TooFewArguments>(cl)) {
     console.say(kMsgTooFew);
-    console.note(kUsageHint);
+    console.note(notes::usage_hint());
     return kExitUsage;
   }
   if (const auto* task = std::get_if<TaskRequest>(&cl)) {
@@ -382,7 +382,7 @@ int run_main(const std::vector<std::string>& argv, Console& console,
   }
   if (const auto* bad = std::get_if<BadArguments>(&cl)) {
     console.tell(bad->message);
-    console.note(kUsageHint);
+    console.note(notes::usage_hint());
     return kExitUsage;
   }
   RunRequest& request = std::get<RunRequest>(cl);

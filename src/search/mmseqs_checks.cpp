@@ -24,8 +24,7 @@ std::optional<std::string> long_protein_warning(const ProteinSet& set,
   std::vector<std::string> shown;
   for (size_t i = 0; i < long_ones.size() && i < kLongShown; ++i) {
     const Protein& p = *long_ones[i];
-    shown.push_back(p.id + " (" + strains[p.strain] + ", " + std::to_string(p.sequence.size()) +
-                    " residues)");
+    shown.push_back(notes::long_protein(p.id, strains[p.strain], p.sequence.size()));
   }
   return notes::long_proteins(shown, long_ones.size() - shown.size());
 }

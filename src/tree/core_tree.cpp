@@ -140,15 +140,15 @@ bool CoreTree::put(const char* name, const std::string& content) {
 void CoreTree::align() {
   const std::vector<std::string>& names = plan_.PGfirstline;
   const size_t n = names.size();
-  if (n < 3) return skip("fewer than three strains");
+  if (n < 3) return skip(notes::too_few_strains_for_tree());
   PanTable table;
   if (platform::Status st = read_pan_table(plan_.regrouped_table_staged, table); !st.ok()) {
-    not_made_ = platform::Status::failure("the regrouped table cannot be read");
+    not_made_ = platform::Status::failure(notes::regrouped_table_unreadable());
     return console_.fail(kTagCoreTree,
                          platform::Status(st.operation(), plan_.regrouped_table_path, st.code()));
   }
   if (table.strains != names) {
-    not_made_ = platform::Status::failure("the regrouped table names other strains");
+    not_made_ = platform::Status::failure(notes::regrouped_table_other_strains());
     return fail("read " + plan_.regrouped_table_path + ": the header does not name this run's " +
                 "strains");
   }
@@ -156,7 +156,7 @@ void CoreTree::align() {
   for (const PanRow& row : table.rows) {
     if (static_cast<size_t>(row.isolates()) == n) core.push_back(&row);
   }
-  if (core.empty()) return skip("no group is held by every strain");
+  if (core.empty()) return skip(notes::no_core_group());
   alignments_.needed = core.size();
 
   // sequences[g][s]: the protein of strain s in core group g, each strain file read once. Groups
@@ -310,18 +310,18 @@ void CoreTree::infer() {
 }
 
 std::string CoreTree::summary() const {
-  if (!not_made_.ok()) return "none (" + not_made_.text() + ")";
-  std::string line = std::to_string(alignments_.needed) + " core groups, " + std::to_string(made_) +
-                     " aligned, " + std::to_string(alignments_.reused) + " reused, " +
-                     std::to_string(alignments_.failed) + " failed";
-  if (alignments_.stopped > 0) line += ", " + std::to_string(alignments_.stopped) + " stopped";
-  if (tree_written_) {
-    line += "; tree of " + std::to_string(plan_.strain_count()) + " strains from " +
-            std::to_string(columns_) + " columns" + (tree_reused_ ? " (reused)" : "");
-  } else {
-    line += "; no tree";
-  }
-  return line;
+  if (!not_made_.ok()) return notes::core_tree_none(not_made_.text());
+  notes::CoreTreeFigures figures;
+  figures.groups = alignments_.needed;
+  figures.aligned = made_;
+  figures.reused = alignments_.reused;
+  figures.failed = alignments_.failed;
+  figures.stopped = alignments_.stopped;
+  figures.tree = tree_written_;
+  figures.tree_reused = tree_reused_;
+  figures.strains = plan_.strain_count();
+  figures.columns = columns_;
+  return notes::core_tree_made(figures);
 }
 
 }  // namespace panrbh

@@ -67,7 +67,7 @@ Tables all_at_once(const ProteinSet& set, const DistinctSequences& d) {
   return out;
 }
 
-struct Layout {
+struct FileLayout {
   const char* name;
   std::vector<std::vector<size_t>> files;  // the hits (positions in kHits) of each file
   std::string between;                     // put between lines
@@ -77,12 +77,12 @@ TEST(StrainTables, EqualTheTablesOfAllHitsHeldAtOnce) {
   const ProteinSet set = four_strains();
   const DistinctSequences d = distinct_sequences(set);
   const Tables expected = all_at_once(set, d);
-  const std::vector<Layout> layouts = {
+  const std::vector<FileLayout> layouts = {
       {"one file, each query's hits together", {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}, ""},
       // A query's hits in several runs and files, with blank lines and CRs between them.
       {"queries' hits apart", {{3, 0, 6, 1}, {8, 4, 2, 9}, {7, 5, 10}}, "\r\n\n"},
   };
-  for (const Layout& layout : layouts) {
+  for (const FileLayout& layout : layouts) {
     ScratchDir dir;
     HitIndex index(set, d);
     HitScan scan;
