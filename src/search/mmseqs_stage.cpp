@@ -127,7 +127,7 @@ bool Stage::read_proteins() {
   }
   set_ = builder.take();
   distinct_ = distinct_sequences(set_);
-  counts_.proteins = set_.proteins.size();
+  counts_.proteins = set_.size();
   counts_.distinct_sequences = distinct_.count();
   if (auto warning = long_protein_warning(set_, plan_.PGfirstline)) console_.tell(*warning);
   return true;
@@ -174,7 +174,7 @@ void Stage::recheck_and_write(const std::string& hits_line) {
       [&](size_t a, size_t b, std::span<const ConvertedHit> table) {
         borderline[a * n + b] = borderline_queries(table, set_, plan_.options.identity,
                                                    plan_.options.coverage, margins);
-        counts_.strain_queries += set_.first[a + 1] - set_.first[a];
+        counts_.strain_queries += set_.first(a + 1) - set_.first(a);
         counts_.rechecked_queries += borderline[a * n + b].size();
       },
       false);

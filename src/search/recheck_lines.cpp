@@ -14,7 +14,7 @@ platform::Status RecheckLines::read(const std::string& path, const ProteinSet& s
   path_ = path;
   runs_.clear();
   std::unordered_map<std::string_view, size_t> position;
-  for (size_t k = 0; k < asked.size(); ++k) position.emplace(set.proteins[asked[k]].id, k);
+  for (size_t k = 0; k < asked.size(); ++k) position.emplace(set.id(asked[k]), k);
   platform::InputFile file;
   if (platform::Status st = file.open(path); !st.ok()) return st;
   LineReader reader(file);
