@@ -9,6 +9,7 @@
 #include "core/layout.h"
 #include "core/line_reader.h"
 #include "core/notes.h"
+#include "core/protein_ids.h"
 #include "core/sha256.h"
 #include "platform/fs.h"
 
@@ -112,6 +113,13 @@ struct Site {
   size_t line;
 };
 
+// Where each protein ID was first met: every ID once in an arena (core/protein_ids.h), its site by
+// its number, some fifty bytes an ID beside its text instead of a string and a map node each.
+struct IdSites {
+  IdTable ids;
+  std::vector<Site> sites;
+};
+
 std::string at_line(const std::string& path, size_t line) {
   return path + " line " + std::to_string(line);
 }
@@ -160,8 +168,8 @@ std::string shown(std::string_view name) {
 }
 
 void check_entry(const std::string& input_dir, const std::vector<std::string>& entries,
-                 size_t index, std::unordered_map<std::string, Site>& ids,
-                 std::vector<std::string>& digests, Findings& findings) {
+                 size_t index, IdSites& ids, std::vector<std::string>& digests,
+                 Findings& findings) {
   const std::string path = input_path(input_dir, entries[index]);
   switch (platform::entry_kind(path)) {
     case platform::EntryKind::Regular:
@@ -223,11 +231,15 @@ void check_entry(const std::string& input_dir, const std::vector<std::string>& e
                                        "space or tab)");
       return true;
     }
-    auto [it, fresh] = ids.try_emplace(std::string(id), Site{index, line});
-    if (!fresh) {
+    const uint32_t known = ids.ids.size();
+    const uint32_t number = ids.ids.intern(id);
+    if (number == known) {
+      ids.sites.push_back(Site{index, line});
+    } else {
+      const Site& first = ids.sites[number];
       findings.add(Fault::RepeatedId,
                    at_line(path, line) + ": protein ID \"" + std::string(id) + "\" repeats " +
-                       at_line(input_path(input_dir, entries[it->second.entry]), it->second.line));
+                       at_line(input_path(input_dir, entries[first.entry]), first.line));
     }
     return true;
   });
@@ -384,7 +396,7 @@ void check_pair_names(const std::string& input_dir, const std::vector<std::strin
 platform::Result<InputCheck> check_input(const std::string& input_dir,
                                          const std::vector<std::string>& entries) {
   Findings findings;
-  std::unordered_map<std::string, Site> ids;
+  IdSites ids;
   InputCheck result;
   result.digests.resize(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -407,7 +419,7 @@ platform::Result<InputCheck> check_input(const std::string& input_dir,
                      findings);
   }
   if (!findings.empty()) return findings.refusal(input_dir);
-  result.proteins = ids.size();
+  result.proteins = ids.ids.size();
   return result;
 }
 
