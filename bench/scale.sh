@@ -30,8 +30,8 @@
 #   --fit FILE      only fit and extrapolate the figures of an earlier run's --figures FILE
 #
 # Memory: "panrbh" is the high-water mark of panrbh's own resident memory (VmHWM, read every
-# 0.25 s, the last reading before it ends; also the last reading by the end of each stage, which
-# tells the stage that set it); "largest" is /usr/bin/time -v's maximum resident set
+# 0.25 s, the largest reading; also the largest by the end of each stage, which tells the stage
+# that set it); "largest" is /usr/bin/time -v's maximum resident set
 # size, that of the largest single process of the run (panrbh or a tool); "sum" is the largest
 # sum of the resident memory of panrbh and every process under it at a reading. Disk: `du -sk`
 # (blocks in use) and the entries (`find | wc -l`) of db, blastout, filter1, filter2, .panrbh and
@@ -237,9 +237,9 @@ stage_cpu() {  # samples, summary
       for (i = 2; i <= n; ++i) if (t[i] >= x) return arr[i - 1] + (arr[i] - arr[i - 1]) * (x - t[i - 1]) / (t[i] - t[i - 1])
       return arr[n]
     }
-    function peak(x,   i, m) {  # the high-water mark read last by time x
+    function peak(x,   i, m) {  # the largest high-water mark read by time x
       m = 0
-      for (i = 1; i <= n && t[i] <= x; ++i) m = hwm[i]
+      for (i = 1; i <= n && t[i] <= x; ++i) if (hwm[i] > m) m = hwm[i]
       return m
     }
     END {
@@ -290,7 +290,8 @@ run_one() {  # layout, strains, core [, a folder of real proteomes instead]
   # A real set's M: its proteins per strain, from the summary.
   [ -n "$real" ] && m=$(awk -v n="$n" '/^  proteins:/ { printf "%.0f", $2 / n }' "$dir/summary.txt")
   local own_kb largest_kb sum_kb
-  own_kb=$(tail -n 1 "$dir/samples.txt" | cut -d' ' -f4)
+  # The largest reading: the last one may come as the process lets go of its memory.
+  own_kb=$(awk 'BEGIN { m = 0 } $4 > m { m = $4 } END { print m }' "$dir/samples.txt")
   largest_kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$dir/time.txt")
   sum_kb=$(awk 'BEGIN { m = 0 } $5 > m { m = $5 } END { print m }' "$dir/samples.txt")
   local sizes_line="" total_kb=0 total_files=0 kb files
