@@ -8,6 +8,9 @@
 #   --sizes LIST    sizes to run, blank- or comma-separated: N (strains of the default core) or
 #                   NxC (N strains sharing C core proteins); every strain adds 10 of its own, so
 #                   M = C + 10 (default "12 24 48 96 192 48x560 48x1120")
+#   --input LIST    folders of real proteomes (one FASTA file a strain, nothing else) to run as
+#                   well, comma-separated, with --search blastp or mmseqs2; their figures are
+#                   shown, not fitted (--sizes "" runs them alone)
 #   --core C        the default core (default 280)
 #   --search S      fake (default): the stand-ins of bench/fake_search.cpp for makeblastdb and
 #                   blastp, which write hit tables of the real ones' shape at once (hits per
@@ -27,7 +30,8 @@
 #   --fit FILE      only fit and extrapolate the figures of an earlier run's --figures FILE
 #
 # Memory: "panrbh" is the high-water mark of panrbh's own resident memory (VmHWM, read every
-# 0.25 s, the last reading before it ends); "largest" is /usr/bin/time -v's maximum resident set
+# 0.25 s, the largest reading; also the largest by the end of each stage, which tells the stage
+# that set it); "largest" is /usr/bin/time -v's maximum resident set
 # size, that of the largest single process of the run (panrbh or a tool); "sum" is the largest
 # sum of the resident memory of panrbh and every process under it at a reading. Disk: `du -sk`
 # (blocks in use) and the entries (`find | wc -l`) of db, blastout, filter1, filter2, .panrbh and
@@ -44,6 +48,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 sizes="12 24 48 96 192 48x560 48x1120"
+inputs=
 core=280
 search=fake
 hits=1.6
@@ -57,6 +62,7 @@ fit_only=
 while [ $# -gt 0 ]; do
   case "$1" in
     --sizes) sizes=$2; shift 2 ;;
+    --input) inputs=$2; shift 2 ;;
     --core) core=$2; shift 2 ;;
     --search) search=$2; shift 2 ;;
     --hits) hits=$2; shift 2 ;;
@@ -185,6 +191,10 @@ case "$search" in
   *) echo "$0: --search fake|blastp|mmseqs2" >&2; exit 2 ;;
 esac
 export PANRBH_FAKE_HITS=$hits
+if [ -n "$inputs" ] && [ "$search" = fake ]; then
+  echo "$0: --input needs --search blastp or mmseqs2 (the stand-ins know only synthetic strains)" >&2
+  exit 2
+fi
 
 figures=$work/figures.txt
 : >"$figures"
@@ -210,7 +220,7 @@ folder_size() {
 # CPU of each stage from the samples and the summary's stage times: "name own tools wall" lines.
 stage_cpu() {  # samples, summary
   awk -v OFS='\t' '
-    FNR == NR { n++; t[n] = $1; own[n] = $2; tools[n] = $3; next }
+    FNR == NR { n++; t[n] = $1; own[n] = $2; tools[n] = $3; hwm[n] = $4; next }
     /^  time:/ { in_times = 1; next }
     in_times && /^    / {
       line = $0; sub(/^ +/, "", line)
@@ -227,21 +237,30 @@ stage_cpu() {  # samples, summary
       for (i = 2; i <= n; ++i) if (t[i] >= x) return arr[i - 1] + (arr[i] - arr[i - 1]) * (x - t[i - 1]) / (t[i] - t[i - 1])
       return arr[n]
     }
+    function peak(x,   i, m) {  # the largest high-water mark read by time x
+      m = 0
+      for (i = 1; i <= n && t[i] <= x; ++i) if (hwm[i] > m) m = hwm[i]
+      return m
+    }
     END {
       from = 0
       for (i = 1; i <= k; ++i) {
         to = from + span[i]
         if (i == k) to = 1e18  # the last stage takes what the process did after it too
-        printf "%s\t%.2f\t%.2f\t%.3f\n", stage[i], at(to, own) - at(from, own), at(to, tools) - at(from, tools), span[i]
+        printf "%s\t%.2f\t%.2f\t%.3f\t%d\n", stage[i], at(to, own) - at(from, own), at(to, tools) - at(from, tools), span[i], peak(to)
         from = to
       }
     }' "$1" "$2"
 }
 
-run_one() {  # layout, strains, core
-  local layout=$1 n=$2 c=$3
+run_one() {  # layout, strains, core [, a folder of real proteomes instead]
+  local layout=$1 n=$2 c=$3 real=${4:-}
   local m=$((c + 10))
-  local set=$work/in-${n}x$c
+  local set=$work/in-${n}x$c name=${n}x$c
+  if [ -n "$real" ]; then
+    set=$real name=$(basename "$real")
+    n=$(find "$set" -mindepth 1 -maxdepth 1 | wc -l)
+  fi
   local free_gb
   free_gb=$(df -Pk "$work" | awk 'NR == 2 { print int($4 / 1048576) }')
   if [ "$free_gb" -lt "$min_free" ]; then
@@ -249,7 +268,7 @@ run_one() {  # layout, strains, core
     return 1
   fi
   [ -d "$set" ] || "$build/bench/close_strains" "$set" "$n" "$c" >/dev/null
-  local dir=$work/run-$layout-${n}x$c
+  local dir=$work/run-$layout-$name
   rm -rf "$dir"
   mkdir -p "$dir"
   local layout_args=()
@@ -268,8 +287,11 @@ run_one() {  # layout, strains, core
     tail -n 20 "$dir/summary.txt" >&2
     return 1
   }
+  # A real set's M: its proteins per strain, from the summary.
+  [ -n "$real" ] && m=$(awk -v n="$n" '/^  proteins:/ { printf "%.0f", $2 / n }' "$dir/summary.txt")
   local own_kb largest_kb sum_kb
-  own_kb=$(tail -n 1 "$dir/samples.txt" | cut -d' ' -f4)
+  # The largest reading: the last one may come as the process lets go of its memory.
+  own_kb=$(awk 'BEGIN { m = 0 } $4 > m { m = $4 } END { print m }' "$dir/samples.txt")
   largest_kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$dir/time.txt")
   sum_kb=$(awk 'BEGIN { m = 0 } $5 > m { m = $5 } END { print m }' "$dir/samples.txt")
   local sizes_line="" total_kb=0 total_files=0 kb files
@@ -281,8 +303,9 @@ run_one() {  # layout, strains, core
   stage_cpu "$dir/samples.txt" "$dir/summary.txt" >"$dir/stages.txt"
   local stages
   stages=$(awk -F'\t' '{ printf "%s%s %.1f+%.1f (%.1f)", (NR > 1 ? ", " : ""), $1, $2, $3, $4 }' "$dir/stages.txt")
-  # figures: layout N M own largest sum, then kB and entries per folder, total, then stages
-  echo "$layout $n $m $own_kb $largest_kb $sum_kb$sizes_line $total_kb $total_files" \
+  # figures: layout N M own largest sum, then kB and entries per folder, total, then stages; a
+  # real set's are shown, not fitted
+  [ -n "$real" ] || echo "$layout $n $m $own_kb $largest_kb $sum_kb$sizes_line $total_kb $total_files" \
     "$(awk -F'\t' '{ gsub(/ /, "_", $1); printf " %s %s %s", $1, $2, $3 }' "$dir/stages.txt")" >>"$figures"
   awk -v layout="$layout" -v n="$n" -v m="$m" -v own="$own_kb" -v big="$largest_kb" -v sum="$sum_kb" \
     -v rest="$sizes_line $total_kb $total_files" -v stages="$stages" 'BEGIN {
@@ -292,6 +315,9 @@ run_one() {  # layout, strains, core
       for (i = 1; i <= 11; i += 2) line = line sprintf(" %-10s", sprintf("%.0f/%d", r[i] / 1024, r[i + 1]))
       print line " | " stages
     }'
+  [ -n "$real" ] && echo "         ($real)"
+  awk -F'\t' '{ printf "%s%s %.0f", (NR > 1 ? ", " : "         panrbh peak MB by the end of: "), $1, $5 / 1024 }
+    END { print "" }' "$dir/stages.txt"
   [ "$keep" = 1 ] || rm -rf "$dir"
 }
 
@@ -301,6 +327,11 @@ for size in ${sizes//,/ }; do
   [ "$size" != "$n" ] && c=${size#*x}
   for layout in ${layouts//,/ }; do
     run_one "$layout" "$n" "$c" || break 2
+  done
+done
+for folder in ${inputs//,/ }; do
+  for layout in ${layouts//,/ }; do
+    run_one "$layout" 0 0 "$(cd "$folder" && pwd)" || break 2
   done
 done
 

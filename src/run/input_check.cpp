@@ -9,6 +9,7 @@
 #include "core/layout.h"
 #include "core/line_reader.h"
 #include "core/notes.h"
+#include "core/protein_ids.h"
 #include "core/sha256.h"
 #include "platform/fs.h"
 
@@ -45,6 +46,13 @@ class Findings {
 struct Site {
   size_t entry;
   size_t line;
+};
+
+// Where each protein ID was first met: every ID once in an arena (core/protein_ids.h), its site by
+// its number, some fifty bytes an ID beside its text instead of a string and a map node each.
+struct IdSites {
+  IdTable ids;
+  std::vector<Site> sites;
 };
 
 bool holds_residue(std::string_view trimmed) {
@@ -86,8 +94,8 @@ std::string shown(std::string_view name) {
 }
 
 void check_entry(const std::string& input_dir, const std::vector<std::string>& entries,
-                 size_t index, std::unordered_map<std::string, Site>& ids,
-                 std::vector<std::string>& digests, Findings& findings) {
+                 size_t index, IdSites& ids, std::vector<std::string>& digests,
+                 Findings& findings) {
   const std::string path = input_path(input_dir, entries[index]);
   switch (platform::entry_kind(path)) {
     case platform::EntryKind::Regular:
@@ -146,13 +154,16 @@ void check_entry(const std::string& input_dir, const std::vector<std::string>& e
       findings.add(Fault::EmptyId, notes::empty_protein_id(notes::file_line(path, line)));
       return true;
     }
-    auto [it, fresh] = ids.try_emplace(std::string(id), Site{index, line});
-    if (!fresh) {
-      findings.add(
-          Fault::RepeatedId,
-          notes::repeated_protein_id(
-              notes::file_line(path, line), id,
-              notes::file_line(input_path(input_dir, entries[it->second.entry]), it->second.line)));
+    const uint32_t known = ids.ids.size();
+    const uint32_t number = ids.ids.intern(id);
+    if (number == known) {
+      ids.sites.push_back(Site{index, line});
+    } else {
+      const Site& first = ids.sites[number];
+      findings.add(Fault::RepeatedId,
+                   notes::repeated_protein_id(
+                       notes::file_line(path, line), id,
+                       notes::file_line(input_path(input_dir, entries[first.entry]), first.line)));
     }
     return true;
   });
@@ -300,7 +311,7 @@ void check_pair_names(const std::string& input_dir, const std::vector<std::strin
 platform::Result<InputCheck> check_input(const std::string& input_dir,
                                          const std::vector<std::string>& entries) {
   Findings findings;
-  std::unordered_map<std::string, Site> ids;
+  IdSites ids;
   InputCheck result;
   result.digests.resize(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -320,7 +331,7 @@ platform::Result<InputCheck> check_input(const std::string& input_dir,
                      {true, Fault::SameHitTable, hit_table_name, notes::same_hit_table}, findings);
   }
   if (!findings.empty()) return findings.refusal(input_dir);
-  result.proteins = ids.size();
+  result.proteins = ids.ids.size();
   return result;
 }
 

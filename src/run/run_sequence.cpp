@@ -278,6 +278,8 @@ int run_stages(Run& run, Progress& progress) {
   const PairsMade best_hits = clock.run("filter", &run.pool, [&] {
     return filter_stage(plan, *lenmaps, run.pool, console, tables, store.get());
   });
+  // The filter alone reads the lengths, an entry for every protein: let go before the pairing.
+  lenmaps.reset();
   if (stop_for_interrupt(run, clock, status)) return status;
   if (!packed) make_run_folder(console, kFilter2Dir);
   StepCounter pairing_files;

@@ -34,27 +34,43 @@ struct CaseBlindEqual {
 }  // namespace
 
 DistinctSequences distinct_sequences(const ProteinSet& set) {
+  // Each spelling's sequence: spellings are numbered in the order their first protein comes, so
+  // numbering the sequences in the order of their first spelling keeps that order.
+  std::vector<uint32_t> sequence_of(set.spelling_count());
+  uint32_t sequences = 0;
+  {
+    std::unordered_map<std::string_view, uint32_t, CaseBlindHash, CaseBlindEqual> seen;
+    for (uint32_t s = 0; s < set.spelling_count(); ++s) {
+      auto [it, added] = seen.emplace(set.spelling_text(s), sequences);
+      if (added) ++sequences;
+      sequence_of[s] = it->second;
+    }
+  }
   DistinctSequences d;
-  d.of.assign(set.proteins.size(), DistinctSequences::kNone);
-  d.key.assign(set.proteins.size(), DistinctSequences::kNone);
-  uint32_t next_key = 0;
-  std::unordered_map<std::string_view, uint32_t, CaseBlindHash, CaseBlindEqual> seen;
-  std::vector<uint32_t> sizes;
-  for (size_t k = 0; k < set.proteins.size(); ++k) {
-    const std::string& seq = set.proteins[k].sequence;
-    if (seq.empty()) continue;
-    d.key[k] = next_key++;
-    auto [it, added] = seen.emplace(seq, static_cast<uint32_t>(sizes.size()));
-    if (added) sizes.push_back(0);
-    d.of[k] = it->second;
-    ++sizes[it->second];
+  d.of.assign(set.size(), DistinctSequences::kNone);
+  std::vector<uint32_t> sizes(sequences, 0);
+  for (size_t k = 0; k < set.size(); ++k) {
+    if (set.spelling(k) == ProteinSet::kNoSequence) continue;
+    d.of[k] = sequence_of[set.spelling(k)];
+    ++sizes[d.of[k]];
   }
   d.start.assign(sizes.size() + 1, 0);
   for (size_t s = 0; s < sizes.size(); ++s) d.start[s + 1] = d.start[s] + sizes[s];
   d.members.resize(d.start.back());
+  d.query_key.assign(sequences, DistinctSequences::kNone);
+  d.subject_key.assign(sequences, DistinctSequences::kNone);
   std::vector<uint32_t> next(d.start.begin(), d.start.end() - 1);
+  uint32_t key = 0;  // proteins without a sequence are not in all.fasta
   for (size_t k = 0; k < d.of.size(); ++k) {
-    if (d.of[k] != DistinctSequences::kNone) d.members[next[d.of[k]]++] = static_cast<uint32_t>(k);
+    const uint32_t s = d.of[k];
+    if (s == DistinctSequences::kNone) continue;
+    // The first protein of a sequence is its query and, alone, its subject; the second is its
+    // subject.
+    const uint32_t place = next[s] - d.start[s];
+    if (place == 0) d.query_key[s] = key;
+    if (place <= 1) d.subject_key[s] = key;
+    d.members[next[s]++] = static_cast<uint32_t>(k);
+    ++key;
   }
   return d;
 }
@@ -65,7 +81,7 @@ std::string key_lines(const DistinctSequences& distinct, bool subject, uint32_t 
                       uint32_t end) {
   std::string out;
   for (uint32_t s = begin; s < end; ++s) {
-    out += std::to_string(distinct.key[subject ? distinct.subject(s) : distinct.first(s)]);
+    out += std::to_string(subject ? distinct.subject_key[s] : distinct.query_key[s]);
     out += '\n';
   }
   return out;
@@ -92,7 +108,7 @@ std::string self_entries(const DistinctSequences& distinct) {
 std::string self_entries(const DistinctSequences& distinct, uint32_t begin, uint32_t end) {
   std::string out;
   for (uint32_t s = begin; s < end; ++s) {
-    const std::string key = std::to_string(distinct.key[distinct.first(s)]);
+    const std::string key = std::to_string(distinct.query_key[s]);
     // As MMseqs2's prefilter lists a query on itself.
     out += key + '\t' + key + "\t65535\t0\n";
   }
@@ -126,10 +142,10 @@ void expand_checked_hit(const ParsedHit& hit, const ProteinSet& set,
   const bool all = wanted.tables.empty();
   ConvertedHit out;
   for (uint32_t q : distinct.proteins(distinct.of[hit.query])) {
-    const size_t a = set.proteins[q].strain;
+    const size_t a = set.strain(q);
     if (!all && wanted.rows[a] == 0) continue;
     for (uint32_t t : distinct.proteins(distinct.of[hit.subject])) {
-      if (!all && wanted.tables[a * n + set.proteins[t].strain] == 0) continue;
+      if (!all && wanted.tables[a * n + set.strain(t)] == 0) continue;
       if (pair_hit(hit, q, t, set, max_evalue, out, with_lines) == HitOutcome::Kept) {
         tables.add(std::move(out));
         out = ConvertedHit();

@@ -24,9 +24,12 @@ namespace panrbh {
 struct DistinctSequences {
   static constexpr uint32_t kNone = UINT32_MAX;
   std::vector<uint32_t> of;       // per protein: its sequence; kNone for an empty one
-  std::vector<uint32_t> key;      // per protein: its place in all.fasta; kNone for an empty one
   std::vector<uint32_t> start;    // sequence d: members[start[d]] .. members[start[d + 1] - 1]
   std::vector<uint32_t> members;  // the proteins of each sequence in turn, in run order
+  // Per sequence: MMseqs2's key (createdb --shuffle 0: a protein's place in all.fasta) of the
+  // protein that stands for it as a query, and of the one that stands for it as a subject.
+  std::vector<uint32_t> query_key;
+  std::vector<uint32_t> subject_key;
 
   size_t count() const { return start.empty() ? 0 : start.size() - 1; }
   // The proteins carrying sequence d, in run order.
@@ -43,7 +46,8 @@ struct DistinctSequences {
   size_t proteins_searched() const { return members.size(); }
 };
 
-// The distinct sequences of the proteins, numbered in the order their first protein comes.
+// The distinct sequences of the proteins, numbered in the order their first protein comes: the
+// set's spellings, those that differ in case alone taken together.
 DistinctSequences distinct_sequences(const ProteinSet& set);
 
 // MMseqs2's keys (createdb --shuffle 0: a protein's place in all.fasta), one a line: of each

@@ -20,13 +20,13 @@ void count_pairs(std::span<const uint32_t> queries, std::span<const uint32_t> su
                  const ProteinSet& set, std::vector<uint64_t>& table_hits) {
   const size_t n = set.strain_count();
   for (size_t i = 0; i < queries.size();) {
-    const uint32_t a = set.proteins[queries[i]].strain;
+    const uint32_t a = set.strain(queries[i]);
     size_t qn = 0;
-    for (; i < queries.size() && set.proteins[queries[i]].strain == a; ++i) ++qn;
+    for (; i < queries.size() && set.strain(queries[i]) == a; ++i) ++qn;
     for (size_t j = 0; j < subjects.size();) {
-      const uint32_t b = set.proteins[subjects[j]].strain;
+      const uint32_t b = set.strain(subjects[j]);
       size_t tn = 0;
-      for (; j < subjects.size() && set.proteins[subjects[j]].strain == b; ++j) ++tn;
+      for (; j < subjects.size() && set.strain(subjects[j]) == b; ++j) ++tn;
       if (a != b) table_hits[a * n + b] += qn * tn;
     }
   }

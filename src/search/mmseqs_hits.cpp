@@ -13,60 +13,10 @@
 
 namespace panrbh {
 
-int64_t ProteinSet::total_residues() const {
-  return std::accumulate(residues.begin(), residues.end(), int64_t{0});
-}
-
-void ProteinSetBuilder::piece(std::string_view piece) {
-  if (!open_strain_) {
-    set_.first.push_back(set_.proteins.size());
-    set_.residues.push_back(0);
-    open_strain_ = true;
-  }
-  std::string_view line = seqTrim(piece);
-  if (is_header_line(line)) {
-    Protein p;
-    p.id.assign(protein_id(line));
-    p.strain = static_cast<uint32_t>(set_.residues.size() - 1);
-    p.ordinal = static_cast<uint32_t>(set_.proteins.size() - set_.first.back());
-    set_.proteins.push_back(std::move(p));
-  } else if (!line.empty() && set_.proteins.size() > set_.first.back()) {
-    // The input check refuses sequence lines before a file's first header.
-    set_.proteins.back().sequence.append(line);
-    set_.residues.back() += static_cast<int64_t>(line.size());
-  }
-}
-
-void ProteinSetBuilder::end_strain() {
-  if (!open_strain_) piece({});
-  open_strain_ = false;
-}
-
-ProteinSet ProteinSetBuilder::take() {
-  ProteinSet out = std::move(set_);
-  out.first.push_back(out.proteins.size());
-  set_ = ProteinSet();
-  open_strain_ = false;
-  return out;
-}
-
-std::string numbered_fasta(const ProteinSet& set) {
-  std::string out;
-  for (size_t i = 0; i < set.proteins.size(); ++i) {
-    const std::string& seq = set.proteins[i].sequence;
-    if (seq.empty()) continue;
-    out += '>';
-    out += std::to_string(i + 1);
-    out += '\n';
-    out += seq;
-    out += '\n';
-  }
-  return out;
-}
-
 double search_evalue(const ProteinSet& set, double per_strain) {
   int64_t smallest = 0;
-  for (int64_t r : set.residues) {
+  for (size_t s = 0; s < set.strain_count(); ++s) {
+    const int64_t r = set.residues(s);
     if (r > 0 && (smallest == 0 || r < smallest)) smallest = r;
   }
   if (smallest == 0) return per_strain;
@@ -151,7 +101,7 @@ std::optional<double> parse_evalue(std::string_view text) {
 
 std::optional<uint32_t> protein_number(std::string_view text, const ProteinSet& set) {
   std::optional<int64_t> n = parse_int64(text);
-  if (!n || *n < 1 || static_cast<uint64_t>(*n) > set.proteins.size()) return std::nullopt;
+  if (!n || *n < 1 || static_cast<uint64_t>(*n) > set.size()) return std::nullopt;
   return static_cast<uint32_t>(*n - 1);
 }
 
@@ -176,22 +126,21 @@ std::optional<ParsedHit> parse_hit(std::string_view line, const ProteinSet& set)
   if (!q || !t || !evalue || !raw || !bits || !qstart || !qend || !tstart || !tend) {
     return std::nullopt;
   }
-  std::optional<AlignmentCounts> c = count_columns(
-      f[9], set.proteins[*q].sequence, set.proteins[*t].sequence, *qstart, *qend, *tstart, *tend);
+  std::optional<AlignmentCounts> c =
+      count_columns(f[9], set.sequence(*q), set.sequence(*t), *qstart, *qend, *tstart, *tend);
   if (!c) return std::nullopt;
   return ParsedHit{*q, *t, *evalue, *raw, *bits, *qstart, *qend, *tstart, *tend, *c};
 }
 
 HitOutcome pair_hit(const ParsedHit& hit, uint32_t query_index, uint32_t subject_index,
                     const ProteinSet& set, double max_evalue, ConvertedHit& out, bool with_line) {
-  const Protein& query = set.proteins[query_index];
-  const Protein& subject = set.proteins[subject_index];
   if (query_index == subject_index) {
     out.query = query_index;
     return HitOutcome::SelfHit;
   }
-  if (query.strain == subject.strain) return HitOutcome::SameStrain;
-  const double scaled = hit.evalue * static_cast<double>(set.residues[subject.strain]) /
+  const uint32_t subject_strain = set.strain(subject_index);
+  if (set.strain(query_index) == subject_strain) return HitOutcome::SameStrain;
+  const double scaled = hit.evalue * static_cast<double>(set.residues(subject_strain)) /
                         static_cast<double>(set.total_residues());
   if (scaled > max_evalue) return HitOutcome::OverCutoff;
 
@@ -201,10 +150,12 @@ HitOutcome pair_hit(const ParsedHit& hit, uint32_t query_index, uint32_t subject
   int64_t tend = hit.tend;
   // blastp scores a stop against a stop +1 and extends over it, MMseqs2 does not: where both
   // sequences end in '*' right after the alignment, blastp's alignment takes that column too.
-  const auto qlen = static_cast<int64_t>(query.sequence.size());
-  const auto tlen = static_cast<int64_t>(subject.sequence.size());
-  if (qlen > 0 && tlen > 0 && query.sequence.back() == '*' && subject.sequence.back() == '*' &&
-      qend == qlen - 1 && tend == tlen - 1) {
+  const std::string_view query = set.sequence(query_index);
+  const std::string_view subject = set.sequence(subject_index);
+  const auto qlen = static_cast<int64_t>(query.size());
+  const auto tlen = static_cast<int64_t>(subject.size());
+  if (qlen > 0 && tlen > 0 && query.back() == '*' && subject.back() == '*' && qend == qlen - 1 &&
+      tend == tlen - 1) {
     ++c.identities;
     ++c.length;
     ++qend;
@@ -213,8 +164,8 @@ HitOutcome pair_hit(const ParsedHit& hit, uint32_t query_index, uint32_t subject
   }
 
   out.query = query_index;
-  out.subject_strain = subject.strain;
-  out.subject_ordinal = subject.ordinal;
+  out.subject_strain = subject_strain;
+  out.subject_ordinal = set.ordinal(subject_index);
   out.evalue = scaled;
   out.score = score;
   out.identity = 100.0 * static_cast<double>(c.identities) / static_cast<double>(c.length);
@@ -225,9 +176,9 @@ HitOutcome pair_hit(const ParsedHit& hit, uint32_t query_index, uint32_t subject
   std::snprintf(pident, sizeof pident, "%.3f", out.identity);
   std::string& s = out.line;
   s.clear();
-  s += query.id;
+  s += set.id(query_index);
   s += '\t';
-  s += subject.id;
+  s += set.id(subject_index);
   s += '\t';
   s += pident;
   s += '\t';
@@ -249,7 +200,7 @@ HitOutcome convert_hit(std::string_view line, const ProteinSet& set, double max_
 
 void HitTables::finish(const ProteinSet& set) {
   auto table_of = [&](const ConvertedHit& h) {
-    return set.proteins[h.query].strain * strains_ + h.subject_strain;
+    return set.strain(h.query) * strains_ + h.subject_strain;
   };
   std::sort(hits_.begin(), hits_.end(), [&](const ConvertedHit& x, const ConvertedHit& y) {
     size_t tx = table_of(x), ty = table_of(y);
@@ -291,7 +242,7 @@ std::vector<uint32_t> borderline_queries(std::span<const ConvertedHit> table, co
   std::vector<uint32_t> out;
   for (size_t k = 0; k < table.size(); ++k) {
     if (k > 0 && table[k].query == table[k - 1].query) continue;
-    const auto residues = static_cast<int64_t>(set.proteins[table[k].query].sequence.size());
+    const auto residues = static_cast<int64_t>(set.length(table[k].query));
     if (near_thresholds(table[k], residues, identity, coverage, margins)) {
       out.push_back(table[k].query);
     }
@@ -303,9 +254,9 @@ std::string queries_fasta(const ProteinSet& set, const std::vector<uint32_t>& qu
   std::string out;
   for (uint32_t q : queries) {
     out += '>';
-    out += set.proteins[q].id;
+    out += set.id(q);
     out += '\n';
-    out += set.proteins[q].sequence;
+    out += set.sequence(q);
     out += '\n';
   }
   return out;
@@ -314,7 +265,7 @@ std::string queries_fasta(const ProteinSet& set, const std::vector<uint32_t>& qu
 std::optional<QueryLines> lines_by_query(std::string_view blastp_table, const ProteinSet& set,
                                          const std::vector<uint32_t>& asked) {
   std::unordered_map<std::string_view, uint32_t> ids;
-  for (uint32_t q : asked) ids.emplace(set.proteins[q].id, q);
+  for (uint32_t q : asked) ids.emplace(set.id(q), q);
   QueryLines found;
   const bool known = for_each_line(blastp_table, [&](std::string_view line) {
     if (line.empty()) return true;
@@ -329,7 +280,7 @@ std::optional<QueryLines> lines_by_query(std::string_view blastp_table, const Pr
   return found;
 }
 
-std::string table_text(std::span<const ConvertedHit> table, const std::vector<uint32_t>& rechecked,
+std::string table_text(std::span<const ConvertedHit> table, std::span<const uint32_t> rechecked,
                        const QueryLines& blastp) {
   std::string out;
   size_t k = 0;

@@ -20,43 +20,9 @@
 #include <utility>
 #include <vector>
 
+#include "search/protein_set.h"
+
 namespace panrbh {
-
-struct Protein {
-  std::string id;        // as the run reads it from the header line
-  std::string sequence;  // the trimmed sequence lines, joined
-  uint32_t strain = 0;
-  uint32_t ordinal = 0;  // place in its strain file, from 0
-};
-
-// Every strain's proteins, strain after strain in run order; protein N is proteins[N - 1].
-struct ProteinSet {
-  std::vector<Protein> proteins;
-  std::vector<size_t> first;      // strain s holds proteins[first[s]] .. proteins[first[s + 1] - 1]
-  std::vector<int64_t> residues;  // per strain: the length of all its sequences
-
-  size_t strain_count() const { return residues.size(); }
-  int64_t total_residues() const;
-};
-
-// Reads strain files into a ProteinSet, piece by piece as the line reader hands them over, by
-// the run's own rules: a line holding '>' is a header; the rest of its non-empty lines are
-// sequence.
-class ProteinSetBuilder {
- public:
-  void piece(std::string_view piece);
-  // Ends the current strain file; the next piece belongs to the next strain.
-  void end_strain();
-  ProteinSet take();
-
- private:
-  ProteinSet set_;
-  bool open_strain_ = false;
-};
-
-// The FASTA MMseqs2 searches: ">N" and the sequence on one line, for every protein with a
-// sequence (blastp finds nothing for an empty one either).
-std::string numbered_fasta(const ProteinSet& set);
 
 // The e-value cut-off to give MMseqs2. Its e-values are for a database of every strain, blastp's
 // for the subject strain's alone; both grow with the database's residues, so the search must let
@@ -88,7 +54,7 @@ std::string blast_evalue_text(double evalue);
 std::string blast_bits_text(double bits);
 
 struct ConvertedHit {
-  uint32_t query = 0;           // index into ProteinSet::proteins
+  uint32_t query = 0;           // protein of the ProteinSet
   uint32_t subject_strain = 0;  //
   uint32_t subject_ordinal = 0;
   double evalue = 0;  // for the subject strain's database alone
@@ -109,7 +75,7 @@ enum class HitOutcome {
 
 // One line of convertalis output, read and checked against our proteins.
 struct ParsedHit {
-  uint32_t query = 0;  // indexes into ProteinSet::proteins
+  uint32_t query = 0;  // proteins of the ProteinSet
   uint32_t subject = 0;
   double evalue = 0;  // MMseqs2's, for the database it searched
   int64_t raw = 0;
@@ -186,7 +152,7 @@ std::optional<QueryLines> lines_by_query(std::string_view blastp_table, const Pr
 
 // The hit table text: the converted lines, except that every query of rechecked (ascending)
 // takes blastp's lines instead (none when blastp found nothing for it).
-std::string table_text(std::span<const ConvertedHit> table, const std::vector<uint32_t>& rechecked,
+std::string table_text(std::span<const ConvertedHit> table, std::span<const uint32_t> rechecked,
                        const QueryLines& blastp);
 
 }  // namespace panrbh

@@ -29,6 +29,13 @@ MmseqsSearch::MmseqsSearch(const RunPlan& plan, Executor& executor, Console& con
       steps_(steps),
       on_failed_(std::move(on_failed)) {}
 
+std::function<platform::Status(const std::string& path)> MmseqsSearch::text_input(
+    std::string text) {
+  return [text = std::move(text)](const std::string& path) {
+    return platform::replace_file(path, text);
+  };
+}
+
 size_t MmseqsSearch::jobs_needed(const RunPlan& plan, size_t sequences) {
   // createdb and the subjects once; per chunk the queries, prefilter, selves, candidates, align
   // and convertalis.
@@ -49,8 +56,7 @@ bool MmseqsSearch::run_batch(std::vector<Step> steps, const std::string& title) 
         }
       }
       if (!s.input.empty()) {
-        if (platform::Status st = platform::replace_file(mmseqs_work(s.input), s.input_text());
-            !st.ok()) {
+        if (platform::Status st = s.write_input(mmseqs_work(s.input)); !st.ok()) {
           console_.fail(kTagError, st);
         }
       }
@@ -79,8 +85,9 @@ std::optional<SearchHits> MmseqsSearch::run(const ProteinSet& set,
   auto first = [&](size_t k) { return static_cast<uint32_t>(count * k / chunks); };
 
   std::vector<Step> batch;
-  batch.push_back(
-      {createdb_job(plan_), "proteins", "all.fasta", [&] { return numbered_fasta(set); }});
+  // Every protein's sequence: written as it is made, never held whole.
+  batch.push_back({createdb_job(plan_), "proteins", "all.fasta",
+                   [&](const std::string& path) { return write_numbered_fasta(set, path); }});
   const ToolOutput proteins = batch.back().job.output;
   if (!run_batch(std::move(batch), "MMseqs2 createdb")) return std::nullopt;
 
@@ -91,8 +98,7 @@ std::optional<SearchHits> MmseqsSearch::run(const ProteinSet& set,
     std::string keys = query_keys(distinct, first(k), first(k + 1));
     ToolJob job = subset_job(plan_, proteins, name, keys, "MMseqs2 distinct sequences");
     queries.push_back(job.output);
-    batch.push_back(
-        {std::move(job), name, name + ".txt", [keys = std::move(keys)] { return keys; }});
+    batch.push_back({std::move(job), name, name + ".txt", text_input(std::move(keys))});
   }
   if (!run_batch(std::move(batch), "MMseqs2 distinct sequences")) return std::nullopt;
 
@@ -100,7 +106,7 @@ std::optional<SearchHits> MmseqsSearch::run(const ProteinSet& set,
   batch.clear();
   batch.push_back(
       {subset_job(plan_, proteins, "subjects", subject_list, "MMseqs2 subject sequences"),
-       "subjects", "subjects.txt", [&] { return subject_list; }});
+       "subjects", "subjects.txt", text_input(subject_list)});
   const ToolOutput subjects = batch.back().job.output;
   if (!run_batch(std::move(batch), "MMseqs2 subject sequences")) return std::nullopt;
 
@@ -126,7 +132,7 @@ std::optional<SearchHits> MmseqsSearch::run(const ProteinSet& set,
         std::string entries = self_entries(distinct, first(k), first(k + 1));
         ToolJob job = selves_job(plan_, entries, chunk);
         return Step{std::move(job), "selves" + chunk, "selves" + chunk + ".txt",
-                    [entries = std::move(entries)] { return entries; }};
+                    text_input(std::move(entries))};
       });
   if (selves.empty()) return std::nullopt;
   const std::vector<ToolOutput> candidates =

@@ -13,6 +13,7 @@
 
 #include "core/executor.h"
 #include "core/tool_batch.h"
+#include "platform/status.h"
 #include "search/mmseqs_stage.h"
 
 namespace panrbh {
@@ -47,11 +48,13 @@ class MmseqsSearch {
     ToolJob job;
     // Unless the job's output is taken over: the folder its output goes to (under the work
     // folder; none for a file), emptied first, and the file of its own input (under the work
-    // folder), written with input_text before and removed after the step.
+    // folder), written by write_input (given its path) before and removed after the step.
     std::string folder;
     std::string input;
-    std::function<std::string()> input_text;
+    std::function<platform::Status(const std::string& path)> write_input;
   };
+  // A step's input that is a short text, written whole.
+  static std::function<platform::Status(const std::string& path)> text_input(std::string text);
   // Runs one batch; true when every output is finished (or taken over).
   bool run_batch(std::vector<Step> steps, const std::string& title);
 

@@ -63,6 +63,30 @@ platform::Status write_hit_table(const ToolOutput& out, std::string_view text) {
   return st;
 }
 
+// The borderline queries of every table, one table after another in the order of (a, b): four
+// bytes a query and eight a table.
+class Borderline {
+ public:
+  explicit Borderline(size_t strains) : start_(strains * strains + 1, 0) {}
+  // Table k's queries; the tables come in ascending order, each once at most.
+  void add(size_t k, const std::vector<uint32_t>& queries) {
+    for (; filled_ <= k; ++filled_) start_[filled_] = queries_.size();
+    queries_.insert(queries_.end(), queries.begin(), queries.end());
+  }
+  // After the last add(): the tables not added have none.
+  void close() {
+    for (; filled_ < start_.size(); ++filled_) start_[filled_] = queries_.size();
+  }
+  std::span<const uint32_t> of(size_t k) const {
+    return std::span<const uint32_t>(queries_).subspan(start_[k], start_[k + 1] - start_[k]);
+  }
+
+ private:
+  std::vector<uint32_t> queries_;
+  std::vector<uint64_t> start_;  // table k: queries_[start_[k]] .. queries_[start_[k + 1] - 1]
+  size_t filled_ = 0;            // start_[0 .. filled_ - 1] are set
+};
+
 class Stage {
  public:
   Stage(const RunPlan& plan, Executor& executor, Console& console,
@@ -127,7 +151,7 @@ bool Stage::read_proteins() {
   }
   set_ = builder.take();
   distinct_ = distinct_sequences(set_);
-  counts_.proteins = set_.proteins.size();
+  counts_.proteins = set_.size();
   counts_.distinct_sequences = distinct_.count();
   if (auto warning = long_protein_warning(set_, plan_.PGfirstline)) console_.tell(*warning);
   return true;
@@ -165,19 +189,21 @@ void Stage::recheck_and_write(const std::string& hits_line) {
   const size_t n = plan_.strain_count();
   const RecheckMargins margins;
   StrainTables strain_tables(set_, distinct_, *index_, kMaxEvalue);
-  // The queries to search again, per table (a * n + b). One blastp per subject strain searches
-  // those of every query strain, strain after strain: a blastp start costs more than the
-  // searches of a few queries.
-  std::vector<std::vector<uint32_t>> borderline(n * n);
+  // The queries to search again, table by table (a * n + b), one after another. One blastp per
+  // subject strain searches those of every query strain, strain after strain: a blastp start
+  // costs more than the searches of a few queries.
+  Borderline borderline(n);
   platform::Status made = strain_tables.tables(
       std::vector<uint8_t>(n * n, 1),
       [&](size_t a, size_t b, std::span<const ConvertedHit> table) {
-        borderline[a * n + b] = borderline_queries(table, set_, plan_.options.identity,
-                                                   plan_.options.coverage, margins);
-        counts_.strain_queries += set_.first[a + 1] - set_.first[a];
-        counts_.rechecked_queries += borderline[a * n + b].size();
+        const std::vector<uint32_t> queries = borderline_queries(
+            table, set_, plan_.options.identity, plan_.options.coverage, margins);
+        borderline.add(a * n + b, queries);
+        counts_.strain_queries += set_.first(a + 1) - set_.first(a);
+        counts_.rechecked_queries += queries.size();
       },
       false);
+  borderline.close();
   if (!made.ok()) {
     console_.fail(kTagError, made);
     drop_tables();
@@ -186,10 +212,16 @@ void Stage::recheck_and_write(const std::string& hits_line) {
   auto asked = [&](size_t b) {
     std::vector<uint32_t> queries;
     for (size_t a = 0; a < n; ++a) {
-      const std::vector<uint32_t>& q = borderline[a * n + b];
+      const std::span<const uint32_t> q = borderline.of(a * n + b);
       queries.insert(queries.end(), q.begin(), q.end());
     }
     return queries;
+  };
+  // Where each query strain's queries start among those of subject strain b's re-check.
+  auto group_starts = [&](size_t b) {
+    std::vector<size_t> starts(n + 1, 0);
+    for (size_t a = 0; a < n; ++a) starts[a + 1] = starts[a] + borderline.of(a * n + b).size();
+    return starts;
   };
   std::vector<ToolOutput> recheck(n);
   std::vector<bool> asks(n, false);
@@ -227,27 +259,22 @@ void Stage::recheck_and_write(const std::string& hits_line) {
   for (size_t b = 0; b < n; ++b) {
     if (!asks[b] || !batch.finished(in_batch[b])) continue;
     found[b].emplace();
-    if (platform::Status st = found[b]->read(recheck[b].final_path, set_, asked(b)); !st.ok()) {
+    if (platform::Status st =
+            found[b]->read(recheck[b].final_path, set_, asked(b), group_starts(b));
+        !st.ok()) {
       console_.fail(kTagError, st);
       found[b].reset();
     }
   }
 
   step_("writing hit tables");
-  // Per table: where its queries stand among those of its subject strain's re-check.
-  std::vector<size_t> position(n * n, 0);
-  for (size_t b = 0; b < n; ++b) {
-    for (size_t a = 1; a < n; ++a) {
-      position[a * n + b] = position[(a - 1) * n + b] + borderline[(a - 1) * n + b].size();
-    }
-  }
   auto output = [&](size_t a, size_t b) {
     std::string record = "split\tMMseqs2 hits with blastp re-checks\t1\nthresholds\t" +
                          exact(plan_.options.identity) + "\t" + exact(plan_.options.coverage) +
                          "\t" + exact(margins.identity) + "\t" + exact(margins.coverage) + "\t" +
                          std::to_string(margins.gap_columns) + "\n" + hits_line;
-    record +=
-        borderline[a * n + b].empty() ? std::string("recheck\tnone\n") : database_line(recheck[b]);
+    record += borderline.of(a * n + b).empty() ? std::string("recheck\tnone\n")
+                                               : database_line(recheck[b]);
     return hit_table_output(table_name(a, b), record);
   };
   // The tables to write: all but those an earlier run finished from the same hits and re-checks.
@@ -303,11 +330,11 @@ void Stage::recheck_and_write(const std::string& hits_line) {
   const QueryLines none;
   made =
       strain_tables.tables(to_write, [&](size_t a, size_t b, std::span<const ConvertedHit> table) {
-        const std::vector<uint32_t>& queries = borderline[a * n + b];
+        const std::span<const uint32_t> queries = borderline.of(a * n + b);
         platform::Result<QueryLines> lines = none;
         if (!queries.empty()) {
           if (!found[b]) return;  // its re-check failed (which is reported) or was stopped
-          lines = found[b]->lines(queries, position[a * n + b]);
+          lines = found[b]->lines(a, queries);
           if (!lines.ok()) {
             console_.fail(kTagError, lines.status());
             return;

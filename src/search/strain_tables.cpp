@@ -19,11 +19,11 @@ bool subject_among(std::string_view line, const ProteinSet& set, const DistinctS
   if (tab == std::string_view::npos) return true;
   const std::string_view field = line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1);
   const std::optional<int64_t> number = parse_int64(field);
-  if (!number || *number < 1 || static_cast<uint64_t>(*number) > set.proteins.size()) return true;
+  if (!number || *number < 1 || static_cast<uint64_t>(*number) > set.size()) return true;
   const uint32_t d = distinct.of[*number - 1];
   if (d == DistinctSequences::kNone) return true;
   for (uint32_t t : distinct.proteins(d)) {
-    if (subjects[set.proteins[t].strain] != 0) return true;
+    if (subjects[set.strain(t)] != 0) return true;
   }
   return false;
 }
@@ -42,7 +42,7 @@ StrainTables::StrainTables(const ProteinSet& set, const DistinctSequences& disti
 std::vector<uint32_t> StrainTables::sequences_of(size_t first, size_t last) {
   std::vector<uint32_t> out;
   const uint32_t stamp = ++calls_;
-  for (size_t p = set_.first[first]; p < set_.first[last + 1]; ++p) {
+  for (size_t p = set_.first(first); p < set_.first(last + 1); ++p) {
     const uint32_t d = distinct_.of[p];
     if (d == DistinctSequences::kNone || seen_[d] == stamp) continue;
     seen_[d] = stamp;

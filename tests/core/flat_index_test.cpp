@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace panrbh {
 namespace {
@@ -28,6 +30,14 @@ TEST(FlatStringMap, KeepsEveryKeyThroughGrowth) {
   EXPECT_EQ(*map.find(std::string("p1\0", 3)), 77);
   EXPECT_EQ(map.find("p5000"), nullptr);
   EXPECT_EQ(map.find("P1"), nullptr);
+
+  // Every entry once, in the order added.
+  std::vector<std::string> keys;
+  map.for_each([&](std::string_view key, int64_t) { keys.emplace_back(key); });
+  ASSERT_EQ(keys.size(), 5002u);
+  EXPECT_EQ(keys[0], "");
+  EXPECT_EQ(keys[4000], "p3999");
+  EXPECT_EQ(keys[5001], std::string("p1\0", 3));
 }
 
 }  // namespace

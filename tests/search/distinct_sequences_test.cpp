@@ -45,7 +45,8 @@ TEST(DistinctSequences, GroupsProteinsBySequenceCaseAside) {
   EXPECT_EQ(d.first(0), 0u);
   EXPECT_EQ(d.subject(0), 2u);
   EXPECT_EQ(d.subject(2), 6u);
-  EXPECT_EQ(d.key, (std::vector<uint32_t>{0, 1, 2, DistinctSequences::kNone, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(d.query_key, (std::vector<uint32_t>{0, 1, 5}));
+  EXPECT_EQ(d.subject_key, (std::vector<uint32_t>{2, 3, 5}));
   EXPECT_EQ(query_keys(d), "0\n1\n5\n");
   EXPECT_EQ(subject_keys(d), "2\n3\n5\n");
   EXPECT_EQ(self_entries(d), "0\t0\t65535\t0\n1\t1\t65535\t0\n5\t5\t65535\t0\n");

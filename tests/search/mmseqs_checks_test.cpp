@@ -3,31 +3,38 @@
 
 #include <gtest/gtest.h>
 
+#include "search/feed_strain.h"
 #include "search/mmseqs_hits.h"
 
 namespace panrbh {
 namespace {
 
-Protein protein(const std::string& id, size_t residues, uint32_t strain) {
-  return Protein{id, std::string(residues, 'M'), strain, 0};
+// A strain file's record of a protein of that many residues.
+std::string record(const std::string& id, size_t residues) {
+  return ">" + id + "\n" + std::string(residues, 'M') + "\n";
 }
 
 TEST(MmseqsChecks, NamesTheFirstFewProteinsLongerThanMmseqs2SearchesWhole) {
-  const std::vector<std::string> strains = {"A", "B"};
-  ProteinSet set;
+  const std::vector<std::string> strains = {"A", "B", "C"};
   // 65,535 residues are searched whole.
-  set.proteins = {protein("short", 300, 0), protein("edge", 65535, 0)};
-  EXPECT_EQ(long_protein_warning(set, strains), std::nullopt);
+  const std::string a = record("short", 300) + record("edge", 65535);
+  ProteinSetBuilder builder;
+  feed(builder, a);
+  EXPECT_EQ(long_protein_warning(builder.take(), strains), std::nullopt);
 
-  set.proteins.push_back(protein("titin", 65536, 1));
-  EXPECT_EQ(long_protein_warning(set, strains),
+  const std::string b = record("titin", 65536);
+  feed(builder, a);
+  feed(builder, b);
+  EXPECT_EQ(long_protein_warning(builder.take(), strains),
             "MMseqs2 may miss hits of proteins longer than 65,535 residues (blastp searches them "
             "whole): titin (B, 65536 residues)");
-  for (int i = 1; i <= 6; ++i) set.proteins.push_back(protein("p" + std::to_string(i), 70000, 0));
-  EXPECT_EQ(long_protein_warning(set, strains),
+  std::string c;
+  for (int i = 1; i <= 6; ++i) c += record("p" + std::to_string(i), 70000);
+  for (const std::string& strain : {a, b, c}) feed(builder, strain);
+  EXPECT_EQ(long_protein_warning(builder.take(), strains),
             "MMseqs2 may miss hits of proteins longer than 65,535 residues (blastp searches them "
-            "whole): titin (B, 65536 residues), p1 (A, 70000 residues), p2 (A, 70000 residues), "
-            "p3 (A, 70000 residues), p4 (A, 70000 residues) and 2 more");
+            "whole): titin (B, 65536 residues), p1 (C, 70000 residues), p2 (C, 70000 residues), "
+            "p3 (C, 70000 residues), p4 (C, 70000 residues) and 2 more");
 }
 
 }  // namespace

@@ -9,10 +9,15 @@
 #include <ostream>
 
 #include "core/line_reader.h"
+#include "platform/fs.h"
 #include "search/feed_strain.h"
+#include "support/scratch.h"
 
 namespace panrbh {
 namespace {
+
+using testing::read_file;
+using testing::ScratchDir;
 
 // Strain A: 1 gi-style header with a description and CRLF lines ending in '*'; 2 Swiss-Prot
 // style with a tab, in lower case; 3 without a sequence. Strain B: 4 a local ID ending in '*';
@@ -29,20 +34,48 @@ ProteinSet two_strains() {
 
 TEST(MmseqsProteins, IdsAreTheStrainFilesOwnAndMmseqs2SeesOnlyNumbers) {
   ProteinSet set = two_strains();
-  ASSERT_EQ(set.proteins.size(), 5u);
+  ASSERT_EQ(set.size(), 5u);
   std::vector<std::string> ids;
-  for (const Protein& p : set.proteins) ids.push_back(p.id);
+  for (size_t k = 0; k < set.size(); ++k) ids.emplace_back(set.id(k));
   EXPECT_EQ(ids, (std::vector<std::string>{"gi|123|ref|NP_1.1|", "sp|P1|X_Y", "empty", "lcl|xyz",
                                            "A|B"}));
-  EXPECT_EQ(set.proteins[0].sequence, "MKVLAAGIV*");
-  EXPECT_EQ(set.proteins[3].strain, 1u);
-  EXPECT_EQ(set.proteins[4].ordinal, 1u);
-  EXPECT_EQ(set.first, (std::vector<size_t>{0, 3, 5}));
-  EXPECT_EQ(set.residues, (std::vector<int64_t>{19, 20}));
+  EXPECT_EQ(set.sequence(0), "MKVLAAGIV*");
+  EXPECT_EQ(set.sequence(1), "mkvlaagiv");
+  EXPECT_EQ(set.sequence(2), "");
+  EXPECT_EQ(set.strain(3), 1u);
+  EXPECT_EQ(set.ordinal(4), 1u);
+  ASSERT_EQ(set.strain_count(), 2u);
+  EXPECT_EQ((std::vector<size_t>{set.first(0), set.first(1), set.first(2)}),
+            (std::vector<size_t>{0, 3, 5}));
+  EXPECT_EQ((std::vector<int64_t>{set.residues(0), set.residues(1)}),
+            (std::vector<int64_t>{19, 20}));
+  EXPECT_EQ(set.total_residues(), 39);
+  // Proteins 1 and 4 spell their sequence alike and share one copy of it; protein 3 has none.
+  EXPECT_EQ(set.spelling_count(), 3u);
+  EXPECT_EQ(set.spelling(3), set.spelling(0));
+  EXPECT_EQ(set.spelling(2), ProteinSet::kNoSequence);
   // Protein 3 has no sequence and is left out; the numbers still count it.
   EXPECT_EQ(numbered_fasta(set), ">1\nMKVLAAGIV*\n>2\nmkvlaagiv\n>4\nMKVLAAGIV*\n>5\nMKVLAAGIVX\n");
   // Wide enough for the smallest strain: 1e-3 x 39 / 19.
   EXPECT_DOUBLE_EQ(search_evalue(set, 1e-3), 1e-3 * 39 / 19);
+}
+
+TEST(MmseqsProteins, TheNumberedFastaIsWrittenInBlocksNeverWhole) {
+  const ProteinSet set = two_strains();
+  const std::string whole = numbered_fasta(set);
+  // Blocks of 25 bytes or more, each of whole records.
+  std::vector<std::string> blocks;
+  numbered_fasta(
+      set, [&](std::string_view b) { blocks.emplace_back(b); }, 25);
+  EXPECT_EQ(blocks, (std::vector<std::string>{">1\nMKVLAAGIV*\n>2\nmkvlaagiv\n",
+                                              ">4\nMKVLAAGIV*\n>5\nMKVLAAGIVX\n"}));
+  ScratchDir dir;
+  ASSERT_TRUE(write_numbered_fasta(set, dir / "all.fasta").ok());
+  EXPECT_EQ(read_file(dir / "all.fasta"), whole);
+  EXPECT_EQ(platform::entry_kind(dir / "all.fasta.partial"), platform::EntryKind::Missing);
+  // A folder that is not there: the failure is told and nothing is left.
+  EXPECT_FALSE(write_numbered_fasta(set, dir / "missing/all.fasta").ok());
+  EXPECT_EQ(platform::entry_kind(dir / "missing"), platform::EntryKind::Missing);
 }
 
 struct CountCase {
@@ -316,11 +349,12 @@ TEST(MmseqsHits, ReCheckedQueriesTakeBlastpsLinesInPlace) {
   const std::string q4 = "lcl|xyz\tsp|P1|X_Y\t50.000\t9\n";
   std::optional<QueryLines> found = lines_by_query(q1 + q1 + q4 + q2, set, {0, 1, 3});
   ASSERT_TRUE(found.has_value());
-  EXPECT_EQ(table_text(t, {0, 1}, *found), q1 + q1 + q2 + "mm q3\n");
+  const std::vector<uint32_t> rechecked = {0, 1};
+  EXPECT_EQ(table_text(t, rechecked, *found), q1 + q1 + q2 + "mm q3\n");
   // blastp found nothing for query 2: it has no lines at all.
   found = lines_by_query(q1, set, {0, 1});
   ASSERT_TRUE(found.has_value());
-  EXPECT_EQ(table_text(t, {0, 1}, *found), q1 + "mm q3\n");
+  EXPECT_EQ(table_text(t, rechecked, *found), q1 + "mm q3\n");
   // A line for a query blastp was not asked about: its output cannot be trusted.
   EXPECT_EQ(lines_by_query(q1 + q2, set, {0}), std::nullopt);
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "search/distinct_sequences.h"
@@ -163,30 +164,65 @@ TEST(HitIndex, CountsTheLinesThatAreNoHitOfTheseProteins) {
   EXPECT_FALSE(index.add_file(dir / "missing", scan).ok());
 }
 
-TEST(RecheckLines, FindsEachQuerysLinesAsTheWholeTableGivesThem) {
+// blastp's re-check of a_w, b_o and d_w (asked in that order, in groups by query strain A, B, C
+// and D: C asked none); b_o found nothing.
+struct RecheckCase {
+  const char* name;
+  std::string text;
+};
+
+TEST(RecheckLines, FindsEachGroupsLinesAsTheWholeTableGivesThem) {
   const ProteinSet set = four_strains();
-  ScratchDir dir;
-  // blastp's re-check of a_w, b_o and d_w (asked in that order); b_o found nothing; a_w's lines
-  // lie apart, and one ends without its line feed.
   const std::string aw1 = "a_w\tx\t1\n", aw2 = "a_w\ty\t2\n", dw = "d_w\tz\t3\r\n";
   const std::vector<uint32_t> asked = {1, 5, 10};
-  write_file(dir / "re", aw1 + dw + "\n" + aw2.substr(0, aw2.size() - 1));
-  RecheckLines lines;
-  ASSERT_TRUE(lines.read(dir / "re", set, asked).ok());
-  const std::optional<QueryLines> whole = lines_by_query(read_file(dir / "re"), set, asked);
-  ASSERT_TRUE(whole);
-  platform::Result<QueryLines> all = lines.lines(asked, 0);
-  ASSERT_TRUE(all.ok());
-  EXPECT_EQ(*all, *whole);
-  EXPECT_EQ(all->at(1), aw1 + aw2);
-  // The queries of one query strain: from their place among those asked.
-  platform::Result<QueryLines> last = lines.lines(std::vector<uint32_t>{10}, 2);
-  ASSERT_TRUE(last.ok());
-  EXPECT_EQ(*last, (QueryLines{{10, dw}}));
-  // A line of a query not asked.
-  write_file(dir / "re", aw1 + "b_w\tq\t1\n");
-  platform::Status st = lines.read(dir / "re", set, asked);
-  EXPECT_NE(st.text().find("lists a query it was not given"), std::string::npos) << st.text();
+  const std::vector<size_t> groups = {0, 1, 2, 2, 3};
+  const std::vector<RecheckCase> cases = {
+      // As blastp writes them; a blank line between, the last line without its line feed.
+      {"in the order asked", aw1 + aw2 + "\n" + dw.substr(0, dw.size() - 1)},
+      {"a query's lines apart", aw1 + dw + "\n" + aw2.substr(0, aw2.size() - 1)},
+      {"the last query first", dw + aw1 + aw2},
+      {"nothing found", ""},
+  };
+  for (const RecheckCase& c : cases) {
+    ScratchDir dir;
+    write_file(dir / "re", c.text);
+    RecheckLines lines;
+    ASSERT_TRUE(lines.read(dir / "re", set, asked, groups).ok()) << c.name;
+    const std::optional<QueryLines> whole = lines_by_query(c.text, set, asked);
+    ASSERT_TRUE(whole) << c.name;
+    QueryLines got;
+    for (size_t g = 0; g + 1 < groups.size(); ++g) {
+      const std::span<const uint32_t> queries =
+          std::span<const uint32_t>(asked).subspan(groups[g], groups[g + 1] - groups[g]);
+      platform::Result<QueryLines> found = lines.lines(g, queries);
+      ASSERT_TRUE(found.ok()) << c.name;
+      for (const auto& [query, text] : *found) {
+        // Each group's lines are its own queries'.
+        EXPECT_NE(std::find(queries.begin(), queries.end(), query), queries.end()) << c.name;
+        got[query] = text;
+      }
+    }
+    EXPECT_EQ(got, *whole) << c.name;
+    if (!c.text.empty()) {
+      EXPECT_EQ(got.at(1), aw1 + aw2) << c.name;
+      EXPECT_EQ(got.at(10), "d_w\tz\t3\r\n") << c.name;
+    }
+  }
+}
+
+TEST(RecheckLines, RefusesALineOfAQueryNotAsked) {
+  const ProteinSet set = four_strains();
+  const std::vector<uint32_t> asked = {1, 5, 10};
+  const std::vector<size_t> groups = {0, 1, 2, 2, 3};
+  // In the order asked, and after a line out of that order.
+  for (const std::string& text :
+       {std::string("a_w\tx\t1\nb_w\tq\t1\n"), std::string("d_w\tz\t3\na_w\tx\t1\nb_w\tq\t1\n")}) {
+    ScratchDir dir;
+    write_file(dir / "re", text);
+    RecheckLines lines;
+    platform::Status st = lines.read(dir / "re", set, asked, groups);
+    EXPECT_NE(st.text().find("lists a query it was not given"), std::string::npos) << st.text();
+  }
 }
 
 }  // namespace
