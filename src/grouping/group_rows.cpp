@@ -189,7 +189,10 @@ platform::Status GroupRows::put(bool last) {
   platform::Status st = out_.write(pending_);
   written_ += pending_.size();
   pending_.clear();
-  if (st.ok() && last) st = out_.close();
+  if (last) {
+    pending_ = {};
+    if (st.ok()) st = out_.close();
+  }
   return st;
 }
 
@@ -248,6 +251,10 @@ platform::Status GroupRows::write(BufferedWriter& table, const IdTable& ids, siz
       }
       table.flush();
     }
+  }
+  // Every row has been read, unless the file holds rows of sizes that there cannot be.
+  for (size_t r = 0; r < readers.size() && failure.ok(); ++r) {
+    if (next[r] != 0) failure = broken(scratch_);
   }
   return failure;
 }
