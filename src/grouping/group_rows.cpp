@@ -19,15 +19,24 @@ constexpr size_t kSpillBlock = size_t{1} << 20;
 constexpr size_t kSmallestReadBlock = size_t{4} << 10;
 constexpr size_t kReadBudget = size_t{64} << 20;
 
-// A row in the scratch file: its size, its reference protein, then per partner strain the step
-// from the previous strain (the reference strain for the first) and the partner protein, each an
-// unsigned number of 7 bits a byte, the high bit set on every byte but the last.
-void put_number(std::string& out, uint64_t value) {
-  while (value >= 0x80) {
-    out.push_back(static_cast<char>((value & 0x7f) | 0x80));
-    value >>= 7;
+// A row in the scratch file: its size and its reference protein, 4 bytes each (least significant
+// first); then per partner strain the step from the previous strain (the reference strain for the
+// first), one byte when below kLongStep, else kLongStep and the step in 4 bytes; and the partner
+// protein in 4 bytes.
+constexpr unsigned kLongStep = 0xff;
+constexpr size_t kPartnerBytes = 1 + 4 + 4;  // the most a partner takes
+
+char* put_u32(char* out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) *out++ = static_cast<char>((value >> (8 * i)) & 0xff);
+  return out;
+}
+
+uint32_t get_u32(const char* in) {
+  uint32_t value = 0;
+  for (int i = 0; i < 4; ++i) {
+    value |= static_cast<uint32_t>(static_cast<unsigned char>(in[i])) << (8 * i);
   }
-  out.push_back(static_cast<char>(value));
+  return value;
 }
 
 // The failure of a scratch file that does not hold what was written to it.
@@ -43,44 +52,50 @@ class SegmentReader {
       : in_(&in), path_(&path), at_(begin), end_(end), block_(block) {}
 
   bool at_end() const { return pos_ == buf_.size() && at_ == end_; }
+  const char* head() const { return buf_.data() + pos_; }
+  size_t available() const { return buf_.size() - pos_; }
+  void consume(size_t bytes) { pos_ += bytes; }
 
-  // The next number; 0 once failure is set.
-  uint64_t number(platform::Status& failure) {
-    uint64_t value = 0;
-    for (unsigned shift = 0; shift < 64; shift += 7) {
-      if (pos_ == buf_.size() && !refill(failure)) return 0;
-      const auto byte = static_cast<unsigned char>(buf_[pos_++]);
-      value |= static_cast<uint64_t>(byte & 0x7f) << shift;
-      if ((byte & 0x80) == 0) return value;
-    }
-    failure = broken(*path_);
-    return 0;
-  }
-
- private:
-  bool refill(platform::Status& failure) {
-    if (!failure.ok()) return false;
-    if (at_ == end_) {
-      failure = broken(*path_);  // a row cut short: the file is not as it was written
-      return false;
-    }
-    const size_t size = static_cast<size_t>(std::min<uint64_t>(block_, end_ - at_));
-    if (platform::Status st = in_->read_at(at_, size, buf_); !st.ok()) {
-      failure = st;
-      return false;
-    }
-    at_ += size;
+  // Makes the next `bytes` bytes readable from head() in one piece, or all that the segment has
+  // left when that is less. Returns false, with failure set, when a read fails.
+  bool ensure(size_t bytes, platform::Status& failure) {
+    if (available() >= bytes || at_ == end_) return true;
+    buf_.erase(0, pos_);
     pos_ = 0;
+    while (buf_.size() < bytes && at_ < end_) {
+      const size_t size = static_cast<size_t>(std::min<uint64_t>(block_, end_ - at_));
+      if (platform::Status st = in_->read_at(at_, size, block_text_); !st.ok()) {
+        failure = st;
+        return false;
+      }
+      buf_.append(block_text_);
+      at_ += size;
+    }
     return true;
   }
 
+  // The size of the next row, 0 at the end of the segment (or, with failure set, of a file that
+  // is not as it was written).
+  uint32_t next_size(platform::Status& failure) {
+    if (at_end() || !ensure(4, failure)) return 0;
+    if (available() < 4) {
+      failure = broken(*path_);
+      return 0;
+    }
+    const uint32_t size = get_u32(head());
+    consume(4);
+    return size;
+  }
+
+ private:
   platform::InputFile* in_;
   const std::string* path_;
   uint64_t at_;  // the file offset of the next block
   uint64_t end_;
   size_t block_;
-  std::string buf_;
+  std::string buf_;  // read, from pos_ on not yet taken
   size_t pos_ = 0;
+  std::string block_text_;
 };
 
 // A row read back names proteins and strains that there are.
@@ -147,7 +162,7 @@ platform::Status GroupRows::add_reference_strain(uint32_t r, const std::vector<P
     proteins_[at] = pl.partner;
   }
   rows_total_ += rows_.size();
-  segments_.resize(r + 1, Segment{written_ + pending_.size(), written_ + pending_.size()});
+  segments_.resize(r + 1, Segment{written_ + pending_size_, written_ + pending_size_});
   if (!failure_.ok()) return {};  // reported once, when it happened
   platform::Status st = spill(r);
   if (!st.ok()) failure_ = st;
@@ -169,28 +184,44 @@ platform::Status GroupRows::spill(uint32_t r) {
   std::sort(rows_.begin(), rows_.end(),
             [this](const Row& a, const Row& b) { return before(a, b); });
   for (const Row& row : rows_) {
-    put_number(pending_, row.size);
-    put_number(pending_, row.ref);
+    const size_t most = 8 + kPartnerBytes * size_t{row.size};
+    if (pending_size_ + most > pending_room_) {
+      if (pending_size_ > 0) {
+        if (platform::Status st = put(false); !st.ok()) return st;
+      }
+      if (most > pending_room_) {
+        pending_room_ = std::max(kSpillBlock, most);
+        pending_ = std::make_unique_for_overwrite<char[]>(pending_room_);
+      }
+    }
+    char* out = pending_.get() + pending_size_;
+    out = put_u32(out, row.size);
+    out = put_u32(out, row.ref);
     uint32_t previous = r;
     for (uint64_t k = row.first; k < row.first + row.size - 1; ++k) {
-      put_number(pending_, strains_[k] - previous);
-      put_number(pending_, proteins_[k]);
+      const uint32_t step = strains_[k] - previous;
+      if (step < kLongStep) {
+        *out++ = static_cast<char>(step);
+      } else {
+        *out++ = static_cast<char>(kLongStep);
+        out = put_u32(out, step);
+      }
+      out = put_u32(out, proteins_[k]);
       previous = strains_[k];
     }
-    if (pending_.size() >= kSpillBlock) {
-      if (platform::Status st = put(false); !st.ok()) return st;
-    }
+    pending_size_ = static_cast<size_t>(out - pending_.get());
   }
-  segments_[r].end = written_ + pending_.size();
+  segments_[r].end = written_ + pending_size_;
   return {};
 }
 
 platform::Status GroupRows::put(bool last) {
-  platform::Status st = out_.write(pending_);
-  written_ += pending_.size();
-  pending_.clear();
+  platform::Status st = out_.write(std::string_view(pending_.get(), pending_size_));
+  written_ += pending_size_;
+  pending_size_ = 0;
   if (last) {
-    pending_ = {};
+    pending_.reset();
+    pending_room_ = 0;
     if (st.ok()) st = out_.close();
   }
   return st;
@@ -218,11 +249,11 @@ platform::Status GroupRows::write(BufferedWriter& table, const IdTable& ids, siz
   readers.reserve(segments_.size());
   for (size_t r = 0; r < segments_.size(); ++r) {
     readers.emplace_back(in, scratch_, segments_[r].begin, segments_[r].end, block);
-    if (!readers[r].at_end()) next[r] = static_cast<uint32_t>(readers[r].number(failure));
+    next[r] = readers[r].next_size(failure);
   }
 
   std::vector<std::string_view> cells(columns, "-");
-  std::vector<uint32_t> partners;
+  std::vector<uint32_t> partners;  // strain, protein, strain, protein, ...
   for (size_t size = columns; size >= 2 && failure.ok(); --size) {
     // UID: the running number of the rows of the current size.
     int64_t UID = 0;
@@ -230,24 +261,43 @@ platform::Status GroupRows::write(BufferedWriter& table, const IdTable& ids, siz
       if (next[r] != size) continue;
       SegmentReader& reader = readers[r];
       while (next[r] == size && failure.ok()) {
-        const uint32_t ref = static_cast<uint32_t>(reader.number(failure));
-        partners.clear();
+        if (!reader.ensure(4 + kPartnerBytes * (size - 1), failure)) break;
+        const char* p = reader.head();
+        const char* end = p + reader.available();
+        bool whole = end - p >= 4;
+        const uint32_t ref = whole ? get_u32(p) : 0;
+        p += whole ? 4 : 0;
+        partners.resize(2 * (size - 1));
         uint64_t strain = r;
-        for (size_t k = 1; k < size; ++k) {
-          strain += reader.number(failure);
-          partners.push_back(static_cast<uint32_t>(strain));
-          partners.push_back(static_cast<uint32_t>(reader.number(failure)));
+        for (size_t k = 0; k < partners.size() && whole; k += 2) {
+          whole = end - p >= 5;
+          if (!whole) break;
+          uint32_t step = static_cast<unsigned char>(*p++);
+          if (step == kLongStep) {
+            whole = end - p >= 8;
+            if (!whole) break;
+            step = get_u32(p);
+            p += 4;
+          }
+          strain += step;
+          partners[k] = static_cast<uint32_t>(strain);
+          partners[k + 1] = get_u32(p);
+          p += 4;
         }
-        if (failure.ok() && !fits(ref, partners, ids, columns)) failure = broken(scratch_);
-        if (!failure.ok()) break;
+        if (!whole || !fits(ref, partners, ids, columns)) {
+          failure = broken(scratch_);
+          break;
+        }
+        reader.consume(static_cast<size_t>(p - reader.head()));
         ++UID;
         cells[r] = ids.text(ref);
-        for (size_t k = 0; k < partners.size(); k += 2)
+        for (size_t k = 0; k < partners.size(); k += 2) {
           cells[partners[k]] = ids.text(partners[k + 1]);
+        }
         writePGrow(table, static_cast<int64_t>(size), UID, cells);
         cells[r] = "-";
         for (size_t k = 0; k < partners.size(); k += 2) cells[partners[k]] = "-";
-        next[r] = reader.at_end() ? 0 : static_cast<uint32_t>(reader.number(failure));
+        next[r] = reader.next_size(failure);
       }
       table.flush();
     }

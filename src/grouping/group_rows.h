@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,7 +88,10 @@ class GroupRows {
   platform::OutputFile out_;
   bool made_ = false;  // the scratch file was created
   platform::Status failure_;
-  std::string pending_;  // encoded rows not yet in the file
+  // Encoded rows not yet in the file: pending_size_ of pending_room_ bytes.
+  std::unique_ptr<char[]> pending_;
+  size_t pending_size_ = 0;
+  size_t pending_room_ = 0;
   uint64_t written_ = 0;
   std::vector<Segment> segments_;  // by reference strain
   uint64_t rows_total_ = 0;
