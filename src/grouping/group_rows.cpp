@@ -1,6 +1,7 @@
 #include "grouping/group_rows.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <string_view>
 #include <system_error>
@@ -19,23 +20,22 @@ constexpr size_t kSpillBlock = size_t{1} << 20;
 constexpr size_t kSmallestReadBlock = size_t{4} << 10;
 constexpr size_t kReadBudget = size_t{64} << 20;
 
-// A row in the scratch file: its size and its reference protein, 4 bytes each (least significant
-// first); then per partner strain the step from the previous strain (the reference strain for the
-// first), one byte when below kLongStep, else kLongStep and the step in 4 bytes; and the partner
-// protein in 4 bytes.
+// A row in the scratch file: its size and its reference protein, 4 bytes each; then per partner
+// strain the step from the previous strain (the reference strain for the first), one byte when
+// below kLongStep, else kLongStep and the step in 4 bytes; and the partner protein in 4 bytes.
+// Numbers of 4 bytes are in the machine's own byte order: the file is read back by the process
+// that wrote it.
 constexpr unsigned kLongStep = 0xff;
 constexpr size_t kPartnerBytes = 1 + 4 + 4;  // the most a partner takes
 
 char* put_u32(char* out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) *out++ = static_cast<char>((value >> (8 * i)) & 0xff);
-  return out;
+  std::memcpy(out, &value, 4);
+  return out + 4;
 }
 
 uint32_t get_u32(const char* in) {
-  uint32_t value = 0;
-  for (int i = 0; i < 4; ++i) {
-    value |= static_cast<uint32_t>(static_cast<unsigned char>(in[i])) << (8 * i);
-  }
+  uint32_t value;
+  std::memcpy(&value, in, 4);
   return value;
 }
 
@@ -126,7 +126,9 @@ platform::Status GroupRows::start() {
   return failure_;
 }
 
-platform::Status GroupRows::add_reference_strain(uint32_t r, const std::vector<PairLine>& pairs) {
+platform::Status GroupRows::add_reference_strain(uint32_t r, const std::vector<PairLine>& pairs,
+                                                 uint32_t id_count) {
+  if (id_count > grouped_.size()) grouped_.resize(id_count, 0);
   // Gather each reference protein's pair lines, proteins in order of first sight; the lines of
   // one protein keep their order, which is ascending partner strain.
   rows_.clear();
@@ -143,10 +145,6 @@ platform::Status GroupRows::add_reference_strain(uint32_t r, const std::vector<P
       counts.push_back(0);
     }
     ++counts[slot_[pl.ref]];
-    const uint32_t top = std::max(pl.ref, pl.partner);
-    if (top >= grouped_.size()) grouped_.resize(top + 1 + grouped_.size() / 2, 0);
-    grouped_[pl.ref] = 1;
-    grouped_[pl.partner] = 1;
   }
   std::vector<uint64_t> cursor(rows_.size());
   std::exclusive_scan(counts.begin(), counts.end(), cursor.begin(), uint64_t{0});
@@ -160,7 +158,9 @@ platform::Status GroupRows::add_reference_strain(uint32_t r, const std::vector<P
     uint64_t at = cursor[slot_[pl.ref]]++;
     strains_[at] = pl.strain;
     proteins_[at] = pl.partner;
+    grouped_[pl.partner] = 1;
   }
+  for (const Row& row : rows_) grouped_[row.ref] = 1;
   rows_total_ += rows_.size();
   segments_.resize(r + 1, Segment{written_ + pending_size_, written_ + pending_size_});
   if (!failure_.ok()) return {};  // reported once, when it happened

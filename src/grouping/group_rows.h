@@ -52,13 +52,14 @@ class GroupRows {
   platform::Status start();
 
   // pairs: the pair lines of every pairing file of reference strain r, the files in ascending
-  // partner order. Strains must be added in ascending order, after start(). Returns the failure
-  // to spill the rows (the first one only: nothing more is spilled after it, and write() writes
-  // nothing).
-  platform::Status add_reference_strain(uint32_t r, const std::vector<PairLine>& pairs);
+  // partner order; id_count: above every protein id they name. Strains must be added in
+  // ascending order, after start(). Returns the failure to spill the rows (the first one only:
+  // nothing more is spilled after it, and write() writes nothing).
+  platform::Status add_reference_strain(uint32_t r, const std::vector<PairLine>& pairs,
+                                        uint32_t id_count);
 
-  // grouped[id] is set for every protein that stands in a row; ids above the largest such are
-  // left out.
+  // grouped[id] is set for every protein that stands in a row, for the ids below the largest
+  // id_count given.
   std::vector<uint8_t> take_grouped() { return std::move(grouped_); }
 
   // Writes every row to table with `columns` cells, in table order, numbered from 1 within each

@@ -84,7 +84,8 @@ void grouping_stage(const RunPlan& plan, BufferedWriter& PGfile, Console& consol
         console.fail(kTagCreatePairingRewrite, st);
       }
     }
-    if (platform::Status st = rows.add_reference_strain(r, pairs); !st.ok()) PGfile.fail(st);
+    if (platform::Status st = rows.add_reference_strain(r, pairs, ids.size()); !st.ok())
+      PGfile.fail(st);
   }
   pairs = {};
   content = {};

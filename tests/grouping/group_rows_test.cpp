@@ -37,7 +37,7 @@ TEST(GroupRowsOfManyStrains, KeepPartnerStrainsAtAnyDistance) {
       std::vector<PairLine> pairs;
       if (r == 0) pairs = {{x, 1, p1, 2}, {y, 254, p254, 3}, {y, 509, p509, 2}, {y, 599, p599, 2}};
       if (r == 300) pairs = {{w, 599, q599, 2}};
-      ASSERT_TRUE(rows.add_reference_strain(r, pairs).ok());
+      ASSERT_TRUE(rows.add_reference_strain(r, pairs, ids.size()).ok());
     }
     BufferedWriter table(console, kTagWriteTable);
     ASSERT_TRUE(table.create(dir / "table").ok());
