@@ -86,9 +86,9 @@ struct SlurmExecutor::Stage {
     std::string id;   // Slurm's job id of the array, once submitted
     std::string dir;  // its bundle files and end markers, relative to the run folder
   };
-  std::string name;      // the stage's folder: "databases", "searches"
-  std::string job_name;  // what its arrays are called in the queue: "panrbh-db"
-  std::vector<ToolJob> jobs;
+  std::string name;       // the stage's folder: "databases", "searches"
+  std::string job_name;   // what its arrays are called in the queue: "panrbh-db"
+  const JobSource& jobs;  // made when a bundle is written and to name a failure
   const OnEnd& on_end;
   std::vector<bool> reported;
   size_t unreported = 0;
@@ -171,15 +171,14 @@ bool SlurmExecutor::prepare() {
   return true;
 }
 
-void SlurmExecutor::run(const JobStage& job_stage, std::vector<ToolJob> jobs, const OnEnd& on_end) {
-  if (jobs.empty() || stopping_.load() || !failure_.ok()) return;
-  started_ += jobs.size();
+void SlurmExecutor::run(const JobStage& job_stage, const JobSource& jobs, const OnEnd& on_end) {
+  if (jobs.count == 0 || stopping_.load() || !failure_.ok()) return;
+  started_ += jobs.count;
   if (!prepared_ && !prepare()) return;
 
-  Stage stage{job_stage.name, job_stage.job_name, std::move(jobs), on_end, {}, 0, {}, {},
-              clock_.now()};
-  stage.reported.assign(stage.jobs.size(), false);
-  stage.unreported = stage.jobs.size();
+  Stage stage{job_stage.name, job_stage.job_name, jobs, on_end, {}, 0, {}, {}, clock_.now()};
+  stage.reported.assign(jobs.count, false);
+  stage.unreported = jobs.count;
   bool queue_clear;
   if (submit(stage)) {
     queue_clear = wait(stage);
@@ -200,7 +199,7 @@ void SlurmExecutor::run(const JobStage& job_stage, std::vector<ToolJob> jobs, co
 
 bool SlurmExecutor::submit(Stage& stage) {
   const slurm::BundlePlan plan =
-      slurm::plan_bundles(stage.jobs.size(), limits_, settings_.throttle > 0);
+      slurm::plan_bundles(stage.jobs.count, limits_, settings_.throttle > 0);
   const std::string stage_dir = platform::join(kSlurmDir, stage.name);
   static_cast<void>(platform::remove_tree(stage_dir));
   for (size_t a = 0; a < plan.arrays; ++a) {
@@ -393,8 +392,8 @@ void SlurmExecutor::conclude(Stage& stage, Task& task) {
   for (size_t j = task.begin; j < task.end; ++j) {
     JobEnd end;
     end.kind = JobEnd::Kind::Failed;
-    end.error = "Slurm task " + id + " ended without finishing " + stage.jobs[j].output.final_path +
-                " (" + verdict + ")";
+    end.error = "Slurm task " + id + " ended without finishing " +
+                stage.jobs.make(j).output.final_path + " (" + verdict + ")";
     report(stage, j, end);
   }
   task.open = false;
@@ -424,7 +423,7 @@ void SlurmExecutor::report(Stage& stage, size_t job, const JobEnd& end) {
   stage.reported[job] = true;
   --stage.unreported;
   ++finished_;
-  stage.on_end(stage.jobs[job], end);
+  stage.on_end(job, end);
 }
 
 void SlurmExecutor::collect_ends(Stage& stage) {

@@ -41,7 +41,7 @@ class SlurmExecutor : public Executor {
                 const Clock& clock = steady_clock());
   ~SlurmExecutor() override;
 
-  void run(const JobStage& stage, std::vector<ToolJob> jobs, const OnEnd& on_end) override;
+  void run(const JobStage& stage, const JobSource& jobs, const OnEnd& on_end) override;
   // Wakes the waiting run, which cancels every array of the stage (with force, also kills
   // their tasks outright) and waits, for a bounded time, until the queue lists none of them.
   void stop(bool force) override;

@@ -76,11 +76,11 @@ std::string ends_file(const std::string& array_dir, size_t index) {
   return platform::join(array_dir, std::to_string(index) + ".ends");
 }
 
-std::string encode_jobs(const std::vector<ToolJob>& jobs, size_t begin, size_t end) {
+std::string encode_jobs(const JobSource& jobs, size_t begin, size_t end) {
   std::string out(kBundleMagic);
   put(out, end - begin);
   for (size_t i = begin; i < end; ++i) {
-    const ToolJob& job = jobs[i];
+    const ToolJob job = jobs.make(i);
     put(out, job.argv.size());
     for (const std::string& a : job.argv) put(out, a);
     put(out, absent_as_zero(job.out_arg));

@@ -20,8 +20,12 @@ namespace panrbh::slurm {
 std::string bundle_file(const std::string& array_dir, size_t index);
 std::string ends_file(const std::string& array_dir, size_t index);
 
-// The jobs of a bundle, and back; nothing when the text is not a whole bundle.
-std::string encode_jobs(const std::vector<ToolJob>& jobs, size_t begin, size_t end);
+// The jobs [begin, end) of a source as a bundle, each made as it is written, and back; nothing
+// when the text is not a whole bundle.
+std::string encode_jobs(const JobSource& jobs, size_t begin, size_t end);
+inline std::string encode_jobs(const std::vector<ToolJob>& jobs, size_t begin, size_t end) {
+  return encode_jobs(jobs_of(jobs), begin, end);
+}
 std::optional<std::vector<ToolJob>> decode_jobs(std::string_view text);
 
 // How the job at position `job` of a bundle ended: Finished, or Failed with its error text and

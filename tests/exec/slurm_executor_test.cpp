@@ -81,12 +81,13 @@ ToolJob database_job(const std::string& tool, const std::string& strain) {
 // The ends that the executor reported, by output name.
 class Ends {
  public:
-  Executor::OnEnd recorder() {
-    return [this](const ToolJob& job, const JobEnd& end) {
+  // Runs jobs as one stage of the executor, recording their ends.
+  void run(Executor& executor, const JobStage& stage, const std::vector<ToolJob>& jobs) {
+    executor.run(stage, jobs_of(jobs), [this, &jobs](size_t k, const JobEnd& end) {
       std::lock_guard lock(mu_);
-      ++reports_[job.output.name];
-      ends_[job.output.name] = end;
-    };
+      ++reports_[jobs.at(k).output.name];
+      ends_[jobs.at(k).output.name] = end;
+    });
   }
   std::map<std::string, JobEnd> ends() const {
     std::lock_guard lock(mu_);
@@ -142,7 +143,7 @@ TEST(SlurmExecutor, JobsOverSeveralArraysAllEndAsTheirToolsDid) {
     jobs.push_back(tool_job(tool, i % 7 == 3 ? "fail" : "ok", "j" + std::to_string(i) + ".out"));
   }
   Ends ends;
-  s.executor.run(kTestJobs, jobs, ends.recorder());
+  ends.run(s.executor, kTestJobs, jobs);
 
   EXPECT_TRUE(s.executor.failure().ok()) << s.executor.failure().text();
   EXPECT_TRUE(ends.once());
@@ -185,7 +186,7 @@ TEST(SlurmExecutor, JobsBeyondWhatTheArraysHoldAreBundledIntoTasks) {
   std::vector<ToolJob> jobs;
   for (int i = 0; i < 21; ++i) jobs.push_back(tool_job(tool, "ok", "b" + std::to_string(i)));
   Ends ends;
-  s.executor.run(kTestJobs, jobs, ends.recorder());
+  ends.run(s.executor, kTestJobs, jobs);
   EXPECT_TRUE(s.executor.failure().ok()) << s.executor.failure().text();
   ASSERT_EQ(ends.ends().size(), 21u);
   for (const auto& [name, end] : ends.ends()) EXPECT_EQ(end.kind, JobEnd::Kind::Finished) << name;
@@ -208,7 +209,7 @@ TEST(SlurmExecutor, AThrottleOfOneRunsOneTaskAtATime) {
   std::vector<ToolJob> jobs;
   for (int i = 0; i < 4; ++i) jobs.push_back(tool_job(tool, "slow", "s" + std::to_string(i)));
   Ends ends;
-  s.executor.run(kTestJobs, jobs, ends.recorder());
+  ends.run(s.executor, kTestJobs, jobs);
   ASSERT_EQ(ends.ends().size(), 4u);
   for (const auto& [name, end] : ends.ends()) EXPECT_EQ(end.kind, JobEnd::Kind::Finished) << name;
   EXPECT_EQ(logged_tasks(s.rig.run_dir()).size(), 1u);
@@ -235,7 +236,7 @@ TEST(SlurmExecutor, AwkwardNamesAndRunFolderReachTheToolsWhole) {
     jobs.push_back(tool_job(tool, "ok", name));
   }
   Ends ends;
-  s.executor.run(kTestJobs, jobs, ends.recorder());
+  ends.run(s.executor, kTestJobs, jobs);
   EXPECT_TRUE(s.executor.failure().ok()) << s.executor.failure().text();
   ASSERT_EQ(ends.ends().size(), jobs.size());
   for (const ToolJob& job : jobs) {
@@ -271,7 +272,7 @@ TEST_P(SlurmExecutorStop, CancelsEveryTaskReportsTheRunningJobsStoppedAndLeavesN
     s.executor.stop(false);
     if (c.force) s.executor.stop(true);
   });
-  s.executor.run(kTestJobs, jobs, ends.recorder());
+  ends.run(s.executor, kTestJobs, jobs);
   stopper.join();
 
   EXPECT_TRUE(ends.once());
@@ -299,7 +300,7 @@ TEST_P(SlurmExecutorStop, CancelsEveryTaskReportsTheRunningJobsStoppedAndLeavesN
     EXPECT_EQ(list(s.rig.run_dir() + "/.panrbh/partial"), std::vector<std::string>{});
   }
   // Stopped is stopped: a later run() starts nothing.
-  s.executor.run(kTestJobs, {tool_job(tool, "ok", "late")}, ends.recorder());
+  ends.run(s.executor, kTestJobs, {tool_job(tool, "ok", "late")});
   EXPECT_EQ(ends.ends().count("late"), 0u);
 }
 
@@ -325,7 +326,7 @@ TEST(SlurmExecutor, ATaskCancelledFromOutsideFailsItsJobWithSlurmsWord) {
     task = s.slurm.arrays().at(0) + "_2";
     s.slurm.cancel(task);
   });
-  s.executor.run(kTestJobs, jobs, ends.recorder());
+  ends.run(s.executor, kTestJobs, jobs);
   canceller.join();
 
   EXPECT_TRUE(s.executor.failure().ok()) << s.executor.failure().text();
@@ -359,7 +360,7 @@ TEST(SlurmExecutor, TasksThatCanNeverStartAreToldAndAStopStillCancelsThem) {
     wait_until([&] { return s.slurm.calls().size() > 12; }, 60);
     s.executor.stop(false);
   });
-  s.executor.run(kTestJobs, {database_job(tool, "s1"), database_job(tool, "s2")}, ends.recorder());
+  ends.run(s.executor, kTestJobs, {database_job(tool, "s1"), database_job(tool, "s2")});
   stopper.join();
 
   ASSERT_EQ(s.slurm.arrays().size(), 1u);
@@ -386,8 +387,8 @@ TEST(SlurmExecutor, ASqueueThatFailsForMinutesIsToldOnceAndTheRunGoesOn) {
     write_file(s.rig.at("release"), "");
     s.slurm.fail_squeue(false);
   });
-  s.executor.run(kTestJobs, {tool_job(tool, "hang", "a.out"), tool_job(tool, "hang", "b.out")},
-                 ends.recorder());
+  ends.run(s.executor, kTestJobs,
+           {tool_job(tool, "hang", "a.out"), tool_job(tool, "hang", "b.out")});
   release.join();
   EXPECT_EQ(s.rig.err(),
             "panrbh: squeue has failed for 5 minutes, still waiting for the tasks: squeue: exit "
@@ -412,10 +413,9 @@ TEST(SlurmExecutor, ArraysThatAKilledRunLeftAreCancelledBeforeTheNextRunLaysOutI
       severed.cut();
       killed.stop(true);
     });
-    killed.run(kTestJobs,
-               {tool_job(tool, "hang", "a.out"), tool_job(tool, "hang", "b.out"),
-                tool_job(tool, "hang", "c.out")},
-               ends.recorder());
+    ends.run(killed, kTestJobs,
+             {tool_job(tool, "hang", "a.out"), tool_job(tool, "hang", "b.out"),
+              tool_job(tool, "hang", "c.out")});
     killer.join();
   }
   ASSERT_EQ(left.size(), 1u);
@@ -424,7 +424,7 @@ TEST(SlurmExecutor, ArraysThatAKilledRunLeftAreCancelledBeforeTheNextRunLaysOutI
 
   write_file(s.rig.at("release"), "");
   Ends ends;
-  s.executor.run(kTestJobs, {tool_job(tool, "ok", "d.out")}, ends.recorder());
+  ends.run(s.executor, kTestJobs, {tool_job(tool, "ok", "d.out")});
   EXPECT_NE(s.rig.err().find("panrbh: cancelling Slurm arrays that an earlier run in this folder "
                              "left: " +
                              left[0] + "\n"),
@@ -468,8 +468,8 @@ TEST_P(SlurmExecutorRefusal, EndsTheRunWithTheRefusalAndLeavesNothingQueued) {
   std::vector<ToolJob> databases, searches;
   for (int i = 0; i < 5; ++i) databases.push_back(database_job(tool, "s" + std::to_string(i)));
   for (int i = 0; i < 20; ++i) searches.push_back(tool_job(tool, "ok", "q" + std::to_string(i)));
-  s.executor.run(kTestDatabases, databases, ends.recorder());
-  s.executor.run(kTestJobs, searches, ends.recorder());
+  ends.run(s.executor, kTestDatabases, databases);
+  ends.run(s.executor, kTestJobs, searches);
   EXPECT_EQ(s.executor.failure().text().rfind(c.error, 0), 0u) << s.executor.failure().text();
   // Tasks whose jobs reported may still be ending their script; a queue that lists nothing
   // once they have is one the run left clear.
