@@ -61,6 +61,9 @@ class SlurmExecutor : public Executor {
   void task_gone(Stage& stage, Task& task);
   void conclude(Stage& stage, Task& task);
   void read_ends(Stage& stage, Task& task);
+  // Every job of the task is reported: its bundle, its end markers and (unless one of its jobs
+  // failed) its log are removed.
+  void close_task(Stage& stage, Task& task);
   void report(Stage& stage, size_t job, const JobEnd& end);
   bool stop_stage(Stage& stage);
   void collect_ends(Stage& stage);

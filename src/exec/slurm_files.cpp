@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "core/line_reader.h"
 #include "platform/fs.h"
 
 namespace panrbh::slurm {
@@ -167,6 +168,20 @@ std::optional<std::vector<TaskEnd>> decode_ends(std::string_view text) {
     ends.push_back(std::move(e));
   }
   return ends;
+}
+
+std::string encode_array_ids(const std::vector<std::string>& ids) {
+  std::string text;
+  for (const std::string& id : ids) text += id + "\n";
+  return text;
+}
+
+std::vector<std::string> decode_array_ids(std::string_view text) {
+  std::vector<std::string> ids;
+  for_each_line(text, [&](std::string_view id) {
+    if (!id.empty()) ids.emplace_back(id);
+  });
+  return ids;
 }
 
 }  // namespace panrbh::slurm

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -115,6 +116,16 @@ struct RigOptions {
   std::string run_folder;  // in a scratch folder of its own; empty: the rig's
 };
 
+// The files left in the task folders of a stage's arrays (.panrbh/slurm/<stage>/<array>/).
+std::vector<std::string> task_files(const std::string& run_dir, const std::string& stage) {
+  const std::string dir = run_dir + "/.panrbh/slurm/" + stage;
+  std::vector<std::string> files;
+  for (const std::string& array : list(dir)) {
+    for (const std::string& name : list(dir + "/" + array)) files.push_back(array + "/" + name);
+  }
+  return files;
+}
+
 // A run folder with a cluster of its own; the executor keeps the cluster's time.
 struct SlurmRig {
   ScratchDir place;
@@ -164,7 +175,7 @@ TEST(SlurmExecutor, JobsOverSeveralArraysAllEndAsTheirToolsDid) {
   EXPECT_EQ(s.executor.started_total(), 30u);
   EXPECT_EQ(s.executor.finished_total(), 30u);
   // Several arrays, none over the cluster's limit; every task ran.
-  const auto tasks = logged_tasks(s.rig.run_dir());
+  const auto tasks = tasks_by_array(s.slurm.started());
   EXPECT_GE(tasks.size(), 3u);
   size_t total = 0;
   for (const auto& [id, indices] : tasks) {
@@ -174,6 +185,22 @@ TEST(SlurmExecutor, JobsOverSeveralArraysAllEndAsTheirToolsDid) {
   EXPECT_EQ(total, 30u);
   EXPECT_EQ(list(s.rig.run_dir() + "/.panrbh/partial"), std::vector<std::string>{});
   EXPECT_EQ(file_lines(s.arrays_file()), std::vector<std::string>{});
+  // Once every end of a task is told its files go, but the log of a task that failed a job,
+  // which says which and why.
+  EXPECT_EQ(task_files(s.rig.run_dir(), "searches"), std::vector<std::string>{});
+  std::vector<std::string> failed_in_logs;
+  for (const auto& [id, indices] : logged_tasks(s.rig.run_dir())) {
+    for (size_t index : indices) {
+      const std::string log = read_file(s.rig.run_dir() + "/.panrbh/slurm/logs/" + id + "_" +
+                                        std::to_string(index) + ".log");
+      failed_in_logs.push_back(log.substr(log.find("blastout/")));
+    }
+  }
+  std::sort(failed_in_logs.begin(), failed_in_logs.end());
+  EXPECT_EQ(failed_in_logs,
+            (std::vector<std::string>{
+                "blastout/j10.out: exit status 3\n", "blastout/j17.out: exit status 3\n",
+                "blastout/j24.out: exit status 3\n", "blastout/j3.out: exit status 3\n"}));
 }
 
 // More jobs than the cluster takes tasks: each task runs a bundle of them, one after the other.
@@ -191,7 +218,7 @@ TEST(SlurmExecutor, JobsBeyondWhatTheArraysHoldAreBundledIntoTasks) {
   ASSERT_EQ(ends.ends().size(), 21u);
   for (const auto& [name, end] : ends.ends()) EXPECT_EQ(end.kind, JobEnd::Kind::Finished) << name;
   // At most 8 arrays of 2 tasks: 11 tasks of two jobs (one of one) in 6 arrays.
-  const auto tasks = logged_tasks(s.rig.run_dir());
+  const auto tasks = tasks_by_array(s.slurm.started());
   EXPECT_EQ(tasks.size(), 6u);
   size_t total = 0;
   for (const auto& [id, indices] : tasks) {
@@ -212,7 +239,7 @@ TEST(SlurmExecutor, AThrottleOfOneRunsOneTaskAtATime) {
   ends.run(s.executor, kTestJobs, jobs);
   ASSERT_EQ(ends.ends().size(), 4u);
   for (const auto& [name, end] : ends.ends()) EXPECT_EQ(end.kind, JobEnd::Kind::Finished) << name;
-  EXPECT_EQ(logged_tasks(s.rig.run_dir()).size(), 1u);
+  EXPECT_EQ(tasks_by_array(s.slurm.started()).size(), 1u);
   // The node has room for two; the log shows the tools one after the other.
   int running = 0, most = 0;
   for (const std::string& line : file_lines(s.rig.at("tool.log"))) {
@@ -243,7 +270,7 @@ TEST(SlurmExecutor, AwkwardNamesAndRunFolderReachTheToolsWhole) {
     EXPECT_EQ(ends.ends().at(job.output.name).kind, JobEnd::Kind::Finished) << job.output.name;
     EXPECT_EQ(read_file(s.rig.run_dir() + "/blastout/" + job.output.name), "hit\n");
   }
-  const auto tasks = logged_tasks(s.rig.run_dir());
+  const auto tasks = tasks_by_array(s.slurm.started());
   ASSERT_EQ(tasks.size(), 1u);
   EXPECT_EQ(tasks.begin()->second.size(), jobs.size());
 }
@@ -290,7 +317,7 @@ TEST_P(SlurmExecutorStop, CancelsEveryTaskReportsTheRunningJobsStoppedAndLeavesN
     EXPECT_EQ(end.kind, JobEnd::Kind::Stopped) << name;
     EXPECT_TRUE(end.started) << name;
   }
-  EXPECT_EQ(logged_tasks(s.rig.run_dir()).size(), 1u);
+  EXPECT_EQ(tasks_by_array(s.slurm.started()).size(), 1u);
   EXPECT_EQ(s.slurm.arrays().size(), 1u);
   EXPECT_EQ(s.slurm.queued(), std::vector<std::string>{});
   EXPECT_EQ(file_lines(s.arrays_file()), std::vector<std::string>{});
@@ -342,6 +369,13 @@ TEST(SlurmExecutor, ATaskCancelledFromOutsideFailsItsJobWithSlurmsWord) {
   EXPECT_FALSE(is_finished(jobs[2].output));
   EXPECT_EQ(list(s.rig.run_dir() + "/.panrbh/partial"), std::vector<std::string>{});
   EXPECT_EQ(s.slurm.queued(), std::vector<std::string>{});
+  // The cancelled task keeps its log, with Slurm's word; the others leave nothing.
+  const std::string array = s.slurm.arrays().at(0);
+  EXPECT_EQ(logged_tasks(s.rig.run_dir()),
+            (std::map<std::string, std::vector<size_t>>{{array, {2}}}));
+  EXPECT_NE(read_file(s.rig.run_dir() + "/.panrbh/slurm/logs/" + task + ".log").find("CANCELLED"),
+            std::string::npos);
+  EXPECT_EQ(task_files(s.rig.run_dir(), "searches"), std::vector<std::string>{});
 }
 
 // Tasks asking for more than any node has stay pending for good: the run says so once, and a
