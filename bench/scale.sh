@@ -33,7 +33,8 @@
 #
 # Memory: "panrbh" is the high-water mark of panrbh's own resident memory (VmHWM, read every
 # 0.25 s, the largest reading; also the largest by the end of each stage, which tells the stage
-# that set it); "largest" is /usr/bin/time -v's maximum resident set
+# that set it), and in parentheses the last reading within the search stage (what the search
+# itself holds); "largest" is /usr/bin/time -v's maximum resident set
 # size, that of the largest single process of the run (panrbh or a tool); "sum" is the largest
 # sum of the resident memory of panrbh and every process under it at a reading. Disk: `du -sk`
 # (blocks in use) and the entries (`find | wc -l`) of db, blastout, filter1, filter2, .panrbh and
@@ -126,14 +127,15 @@ fit_figures() {  # figures file
     }
     {
       rows++; L[rows] = $1; N[rows] = $2; M[rows] = $3
-      for (i = 4; i <= 18; ++i) V[rows, i] = $i
-      # stage CPU: panrbh + tools, by stage name, from field 19 on in threes
-      for (i = 19; i + 2 <= NF; i += 3) { V[rows, "s:" $i] = $(i + 1) + $(i + 2); stages[$i] = 1 }
+      for (i = 4; i <= 19; ++i) V[rows, i] = $i
+      # stage CPU: panrbh + tools, by stage name, from field 20 on in threes
+      for (i = 20; i + 2 <= NF; i += 3) { V[rows, "s:" $i] = $(i + 1) + $(i + 2); stages[$i] = 1 }
       layouts[$1] = 1
     }
     END {
       for (l in layouts) {
         fit(l, 4, "panrbh peak memory", "GB", 1 / 1048576)
+        fit(l, 19, "panrbh peak, search", "GB", 1 / 1048576)
         fit(l, 5, "largest process", "GB", 1 / 1048576)
         fit(l, 6, "sum of the processes", "GB", 1 / 1048576)
         split("db blastout filter1 filter2 .panrbh", f, " ")
@@ -206,10 +208,10 @@ what=$search
 [ "$search" = fake ] && what="the stand-ins, $hits hits per query and strain"
 echo "panrbh --jobs $jobs ${extras_args[*]:+${extras_args[*]} }${search_args[*]:+${search_args[*]} }(search: $what), identity 50, coverage 70;" \
   "$(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-8s %5s %5s | %-23s | %-10s %-10s %-10s %-10s %-10s %-10s | %s\n' layout N M \
-  "memory MB panrbh/largest/sum" "db" blastout filter1 filter2 .panrbh total \
+printf '%-8s %5s %5s | %-30s | %-10s %-10s %-10s %-10s %-10s %-10s | %s\n' layout N M \
+  "memory MB panrbh (search)/largest/sum" "db" blastout filter1 filter2 .panrbh total \
   "CPU s per stage: panrbh+tools (wall s)"
-printf '%-8s %5s %5s | %-23s | %-65s |\n' "" "" "" "" \
+printf '%-8s %5s %5s | %-30s | %-65s |\n' "" "" "" "" \
   "(each folder: MB in use / entries)"
 
 # kB in use and entries of a folder (0 0 when it is missing).
@@ -257,6 +259,29 @@ stage_cpu() {  # samples, summary
     }' "$1" "$2"
 }
 
+# panrbh's peak (kB) by the end of the search stage: the last reading within the stages up to
+# and including the search (0 when the summary has no search stage).
+search_peak() {  # samples, summary
+  awk '
+    FNR == NR { n++; t[n] = $1; hwm[n] = $4; next }
+    /^  time:/ { in_times = 1; next }
+    in_times && /^    / {
+      line = $0; sub(/^ +/, "", line)
+      match(line, / +[0-9.]+ s/)
+      name = substr(line, 1, RSTART - 1)
+      wall = substr(line, RSTART, RLENGTH); sub(/ s$/, "", wall)
+      upto += wall
+      if (name == "search" && !found) { found = 1; end = upto }
+      next
+    }
+    in_times { in_times = 0 }
+    END {
+      peak = 0
+      for (i = 1; found && i <= n && t[i] <= end; ++i) peak = hwm[i]
+      print peak
+    }' "$1" "$2"
+}
+
 run_one() {  # layout, strains, core [, a folder of real proteomes instead]
   local layout=$1 n=$2 c=$3 real=${4:-}
   local m=$((c + 10))
@@ -293,9 +318,10 @@ run_one() {  # layout, strains, core [, a folder of real proteomes instead]
   }
   # A real set's M: its proteins per strain, from the summary.
   [ -n "$real" ] && m=$(awk -v n="$n" '/^  proteins:/ { printf "%.0f", $2 / n }' "$dir/summary.txt")
-  local own_kb largest_kb sum_kb
+  local own_kb search_kb largest_kb sum_kb
   # The largest reading: the last one may come as the process lets go of its memory.
   own_kb=$(awk 'BEGIN { m = 0 } $4 > m { m = $4 } END { print m }' "$dir/samples.txt")
+  search_kb=$(search_peak "$dir/samples.txt" "$dir/summary.txt")
   largest_kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$dir/time.txt")
   sum_kb=$(awk 'BEGIN { m = 0 } $5 > m { m = $5 } END { print m }' "$dir/samples.txt")
   local sizes_line="" total_kb=0 total_files=0 kb files
@@ -307,15 +333,16 @@ run_one() {  # layout, strains, core [, a folder of real proteomes instead]
   stage_cpu "$dir/samples.txt" "$dir/summary.txt" >"$dir/stages.txt"
   local stages
   stages=$(awk -F'\t' '{ printf "%s%s %.1f+%.1f (%.1f)", (NR > 1 ? ", " : ""), $1, $2, $3, $4 }' "$dir/stages.txt")
-  # figures: layout N M own largest sum, then kB and entries per folder, total, then stages; a
-  # real set's are shown, not fitted
-  [ -n "$real" ] || echo "$layout $n $m $own_kb $largest_kb $sum_kb$sizes_line $total_kb $total_files" \
+  # figures: layout N M own largest sum, then kB and entries per folder, total, own by the
+  # search's end, then stages; a real set's are shown, not fitted
+  [ -n "$real" ] || echo "$layout $n $m $own_kb $largest_kb $sum_kb$sizes_line $total_kb $total_files $search_kb" \
     "$(awk -F'\t' '{ gsub(/ /, "_", $1); printf " %s %s %s", $1, $2, $3 }' "$dir/stages.txt")" >>"$figures"
   awk -v layout="$layout" -v n="$n" -v m="$m" -v own="$own_kb" -v big="$largest_kb" -v sum="$sum_kb" \
+    -v search="$search_kb" \
     -v rest="$sizes_line $total_kb $total_files" -v stages="$stages" 'BEGIN {
       split(rest, r, " ")
-      mem = sprintf("%.0f/%.0f/%.0f", own / 1024, big / 1024, sum / 1024)
-      line = sprintf("%-8s %5d %5d | %-23s |", layout, n, m, mem)
+      mem = sprintf("%.0f (%.0f)/%.0f/%.0f", own / 1024, search / 1024, big / 1024, sum / 1024)
+      line = sprintf("%-8s %5d %5d | %-30s |", layout, n, m, mem)
       for (i = 1; i <= 11; i += 2) line = line sprintf(" %-10s", sprintf("%.0f/%d", r[i] / 1024, r[i + 1]))
       print line " | " stages
     }'

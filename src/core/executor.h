@@ -1,8 +1,8 @@
 // The executor seam: the database builds and the searches are handed over as tool jobs, each
-// with its finished-output record, and the executor reports each one's end. Where and how the
-// tools run (a local pool of processes, a cluster) is the executor's business; what a job leaves
-// behind is the same either way: its output moved into place with its record on exit status 0,
-// nothing otherwise.
+// with its finished-output record, and the executor reports each one's end by the job's number.
+// Where and how the tools run (a local pool of processes, a cluster) is the executor's business;
+// what a job leaves behind is the same either way: its output moved into place with its record on
+// exit status 0, nothing otherwise.
 #pragma once
 
 #include <cstddef>
@@ -78,14 +78,29 @@ struct JobStage {
   const char* job_name;
 };
 
+// The jobs of a stage as an executor takes them: count of them, job k (k < count) made by
+// make(k) whenever the executor needs it (to start its tool, to write it down for a cluster's
+// task, to name it in a failure), anew at each call and from any thread. So a stage of a million
+// searches holds a number per search while it runs, not the search's arguments and record.
+struct JobSource {
+  size_t count = 0;
+  std::function<ToolJob(size_t)> make;
+};
+
+// A source over jobs already made; they must outlive it.
+inline JobSource jobs_of(const std::vector<ToolJob>& jobs) {
+  return {jobs.size(), [&jobs](size_t k) { return jobs[k]; }};
+}
+
 class Executor : public JobCounter {
  public:
-  using OnEnd = std::function<void(const ToolJob&, const JobEnd&)>;
+  // The job's number in the source, and how it ended.
+  using OnEnd = std::function<void(size_t, const JobEnd&)>;
 
   // Runs every job of a stage and returns when each has ended; on_end is called once for each
   // job that was taken up, from any thread, as it ends. Jobs dropped by stop() before they were
   // taken up are not reported.
-  virtual void run(const JobStage& stage, std::vector<ToolJob> jobs, const OnEnd& on_end) = 0;
+  virtual void run(const JobStage& stage, const JobSource& jobs, const OnEnd& on_end) = 0;
   // The run was interrupted: take up no more jobs and ask the running tools to stop; with
   // force (a second request), kill them.
   virtual void stop(bool force) = 0;

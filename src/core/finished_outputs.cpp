@@ -1,6 +1,5 @@
 #include "core/finished_outputs.h"
 
-#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <optional>
@@ -30,15 +29,6 @@ std::string stamp_text(const std::string& path) {
   return buf;
 }
 
-std::string input_line(size_t number, const RecordInput& input) {
-  std::string line = "input\t" + std::to_string(number) + "\t";
-  platform::Result<std::string> resolved = platform::canonical_path(input.path);
-  std::string stamp = stamp_text(input.path);
-  if (!resolved.ok() || stamp.empty()) return line + input.path + "\tmissing\n";
-  return line + *resolved + "\t" + stamp + "\t" + (input.digest.empty() ? "-" : input.digest) +
-         "\n";
-}
-
 std::string output_line(const std::string& path) {
   return "output\t" + path + "\t" + stamp_text(path) + "\n";
 }
@@ -64,6 +54,26 @@ void remove_recorded_files(const ToolOutput& out) {
   }
 }
 
+// The record of argv with its inputs as they were seen (see make_record).
+std::string record_text(const std::vector<std::string>& argv, const LookedAtInput* const* inputs,
+                        size_t count, const std::string& extra) {
+  std::string record;
+  for (const std::string& a : argv) {
+    size_t input = 0;
+    while (input < count && inputs[input]->path != a) ++input;
+    if (input == count) {
+      record += "arg\t" + a + "\n";
+    } else {
+      record += "arg\tinput " + std::to_string(input) + "\n";
+    }
+  }
+  for (size_t i = 0; i < count; ++i) {
+    record += "input\t" + std::to_string(i) + "\t" + inputs[i]->seen;
+  }
+  record += extra;
+  return record;
+}
+
 }  // namespace
 
 std::string ToolOutput::label() const {
@@ -76,21 +86,27 @@ std::string ToolOutput::label() const {
   return "search " + std::string(search);
 }
 
+LookedAtInput look_at(const RecordInput& input) {
+  platform::Result<std::string> resolved = platform::canonical_path(input.path);
+  std::string stamp = stamp_text(input.path);
+  if (!resolved.ok() || stamp.empty()) return {input.path, input.path + "\tmissing\n"};
+  return {input.path,
+          *resolved + "\t" + stamp + "\t" + (input.digest.empty() ? "-" : input.digest) + "\n"};
+}
+
 std::string make_record(const std::vector<std::string>& argv,
                         const std::vector<RecordInput>& inputs, const std::string& extra) {
-  std::string record;
-  for (const std::string& a : argv) {
-    auto input = std::find_if(inputs.begin(), inputs.end(),
-                              [&a](const RecordInput& in) { return in.path == a; });
-    if (input == inputs.end()) {
-      record += "arg\t" + a + "\n";
-    } else {
-      record += "arg\tinput " + std::to_string(input - inputs.begin()) + "\n";
-    }
-  }
-  for (size_t i = 0; i < inputs.size(); ++i) record += input_line(i, inputs[i]);
-  record += extra;
-  return record;
+  std::vector<LookedAtInput> seen;
+  for (const RecordInput& input : inputs) seen.push_back(look_at(input));
+  std::vector<const LookedAtInput*> of;
+  for (const LookedAtInput& input : seen) of.push_back(&input);
+  return record_text(argv, of.data(), of.size(), extra);
+}
+
+std::string make_record_of(const std::vector<std::string>& argv,
+                           std::initializer_list<const LookedAtInput*> inputs,
+                           const std::string& extra) {
+  return record_text(argv, inputs.begin(), inputs.size(), extra);
 }
 
 std::string database_line(const ToolOutput& database) {

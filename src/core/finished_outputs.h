@@ -5,6 +5,7 @@
 // it was made from, and nothing it made, has changed since.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,18 @@ struct RecordInput {
 // is recorded as missing); then the extra lines, as given.
 std::string make_record(const std::vector<std::string>& argv,
                         const std::vector<RecordInput>& inputs, const std::string& extra = {});
+
+// An input looked at once for the records of many jobs (a strain's file, in every search of it):
+// its path as the tools are given it, and what its record line says of it after its number.
+struct LookedAtInput {
+  std::string path;
+  std::string seen;
+};
+LookedAtInput look_at(const RecordInput& input);
+// The record make_record gives of inputs as they were when they were looked at.
+std::string make_record_of(const std::vector<std::string>& argv,
+                           std::initializer_list<const LookedAtInput*> inputs,
+                           const std::string& extra = {});
 
 // A record line that ties a search to the database it searched: the digest of the database's
 // record, which changes whenever the database is built again.

@@ -24,13 +24,34 @@ void JobPool::start(std::function<void()> job) {
     std::lock_guard lock(mu_);
     ++outstanding_;
     ++started_total_;
-    queue_.push_back(std::move(job));
-    // A slot is a worker thread; they are made on first need and then kept for the whole run.
-    if (workers_.size() < static_cast<size_t>(slots_) && workers_.size() < outstanding_) {
-      workers_.emplace_back([this] { worker(); });
-    }
+    Entry entry;
+    entry.one = std::move(job);
+    queue_.push_back(std::move(entry));
+    add_workers();
   }
   work_ready_.notify_one();
+}
+
+void JobPool::start_each(size_t count, std::function<void(size_t)> job) {
+  if (count == 0) return;
+  {
+    std::lock_guard lock(mu_);
+    outstanding_ += count;
+    started_total_ += count;
+    Entry entry;
+    entry.each = std::make_shared<const std::function<void(size_t)>>(std::move(job));
+    entry.end = count;
+    queue_.push_back(std::move(entry));
+    add_workers();
+  }
+  work_ready_.notify_all();
+}
+
+void JobPool::add_workers() {
+  // A slot is a worker thread; they are made on first need and then kept for the whole run.
+  while (workers_.size() < static_cast<size_t>(slots_) && workers_.size() < outstanding_) {
+    workers_.emplace_back([this] { worker(); });
+  }
 }
 
 void JobPool::wait() {
@@ -54,13 +75,15 @@ size_t JobPool::finished_total() const {
 }
 
 void JobPool::cancel_waiting() {
-  std::deque<std::function<void()>> dropped;
+  std::deque<Entry> dropped;
   bool last;
   {
     std::lock_guard lock(mu_);
     dropped.swap(queue_);
-    outstanding_ -= dropped.size();
-    finished_total_ += dropped.size();
+    size_t jobs = 0;
+    for (const Entry& entry : dropped) jobs += entry.waiting();
+    outstanding_ -= jobs;
+    finished_total_ += jobs;
     last = outstanding_ == 0;
   }
   if (last) all_done_.notify_all();
@@ -68,23 +91,39 @@ void JobPool::cancel_waiting() {
 
 void JobPool::worker() {
   while (true) {
-    std::function<void()> job;
+    std::function<void()> one;
+    std::shared_ptr<const std::function<void(size_t)>> each;
+    size_t k = 0;
     {
       std::unique_lock lock(mu_);
       work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
       if (queue_.empty()) return;  // stopping, nothing left
-      job = std::move(queue_.front());
-      queue_.pop_front();
+      Entry& entry = queue_.front();
+      if (entry.each) {
+        // A range stays queued until its last job is taken.
+        each = entry.each;
+        k = entry.next++;
+        if (entry.next == entry.end) queue_.pop_front();
+      } else {
+        one = std::move(entry.one);
+        queue_.pop_front();
+      }
     }
     // The slot is this thread: it is free again however the job ends.
     try {
-      job();
+      if (each) {
+        (*each)(k);
+      } else {
+        one();
+      }
     } catch (const std::exception& e) {
       if (console_ != nullptr) console_->fail(std::string(kTagError) + " " + e.what());
     } catch (...) {
       if (console_ != nullptr) console_->fail(std::string(kTagError) + " unknown failure in a job");
     }
-    job = nullptr;  // release the job's own arguments before it counts as finished
+    // Release the job's own arguments before it counts as finished.
+    one = nullptr;
+    each.reset();
     bool last;
     {
       std::lock_guard lock(mu_);

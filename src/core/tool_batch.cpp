@@ -12,17 +12,21 @@ namespace panrbh {
 ToolBatch::ToolBatch(const JobStage& stage, Console& console, bool resume, FailureLine line)
     : stage_(stage), console_(console), resume_(resume), line_(std::move(line)) {}
 
+bool ToolBatch::taken_over(size_t at, const ToolJob& job) const {
+  return resume_ && (is_finished(job.output) || (taken_over_ && taken_over_(at, job)));
+}
+
 size_t ToolBatch::add(ToolJob job) {
   const size_t at = ends_.size();
   ++counts_.needed;
-  if (resume_ && (is_finished(job.output) || (taken_over_ && taken_over_(job)))) {
+  if (taken_over(at, job)) {
     ++counts_.reused;
     ends_.push_back(End::Reused);
     return at;
   }
   ends_.push_back(End::Waiting);
-  position_.emplace(job.output.final_path, at);
-  to_run_.push_back(std::move(job));
+  to_run_.push_back(at);
+  held_.push_back(std::move(job));
   return at;
 }
 
@@ -36,6 +40,28 @@ size_t ToolBatch::add_failed(ToolJob job, const std::string& error) {
   end.error = error;
   tell_failure(job, end);
   return at;
+}
+
+void ToolBatch::add_made(size_t count, std::function<ToolJob(size_t)> make,
+                         const std::function<std::string(size_t)>& cannot_run) {
+  make_ = std::move(make);
+  ends_.reserve(count);
+  for (size_t at = 0; at < count; ++at) {
+    std::string error = cannot_run ? cannot_run(at) : std::string();
+    if (!error.empty()) {
+      add_failed(make_(at), error);
+      continue;
+    }
+    ++counts_.needed;
+    // Without resume no job needs making before it runs.
+    if (resume_ && taken_over(at, make_(at))) {
+      ++counts_.reused;
+      ends_.push_back(End::Reused);
+      continue;
+    }
+    ends_.push_back(End::Waiting);
+    to_run_.push_back(at);
+  }
 }
 
 void ToolBatch::tell_failure(const ToolJob& job, const JobEnd& end) {
@@ -52,9 +78,10 @@ void ToolBatch::tell_failure(const ToolJob& job, const JobEnd& end) {
 const ToolJobCounts& ToolBatch::run(Executor& executor) {
   std::atomic<size_t> run{0}, failed{0}, stopped{0};
   if (!to_run_.empty()) {
-    executor.run(stage_, std::move(to_run_), [&](const ToolJob& job, const JobEnd& end) {
+    const JobSource jobs{to_run_.size(), [this](size_t i) { return job_to_run(i); }};
+    executor.run(stage_, jobs, [&](size_t i, const JobEnd& end) {
       // Each job ends once, and at its own position: no two callbacks write the same entry.
-      const size_t position = position_.at(job.output.final_path);
+      const size_t position = to_run_[i];
       End& at = ends_[position];
       switch (end.kind) {
         case JobEnd::Kind::Stopped:
@@ -65,7 +92,7 @@ const ToolJobCounts& ToolBatch::run(Executor& executor) {
           at = End::Failed;
           ++run;
           ++failed;
-          tell_failure(job, end);
+          tell_failure(job_to_run(i), end);
           break;
         case JobEnd::Kind::Finished:
           at = End::Made;
@@ -74,7 +101,8 @@ const ToolJobCounts& ToolBatch::run(Executor& executor) {
       }
       if (ended_) ended_(position);
     });
-    to_run_.clear();
+    to_run_ = {};
+    held_ = {};
   }
   // An executor that could not run the jobs at all (a cluster that refused them) says so once.
   if (platform::Status why = executor.failure(); !why.ok()) console_.fail(line_.tag, why);

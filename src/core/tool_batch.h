@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "core/executor.h"
@@ -43,20 +42,28 @@ class ToolBatch {
   ToolBatch(const JobStage& stage, Console& console, bool resume, FailureLine line = {});
 
   // With resume, a job is also taken over when taken_over says that its output is kept elsewhere
-  // (in a pack). Set before the jobs are added.
-  void take_over_with(std::function<bool(const ToolJob&)> taken_over) {
+  // (in a pack); it is given the job's position and the job. Set before the jobs are added.
+  void take_over_with(std::function<bool(size_t, const ToolJob&)> taken_over) {
     taken_over_ = std::move(taken_over);
   }
   // Called with a job's position as soon as the executor reports its end (from any thread, once
   // per job that ran, after the batch has counted it).
   void on_ended(std::function<void(size_t)> ended) { ended_ = std::move(ended); }
 
-  // Adds a job and returns its position in the batch. With resume, a job whose output an earlier
-  // run finished, as its record says, is taken over here and will not run.
+  // Adds a job and returns its position in the batch; the batch keeps it until it has run. With
+  // resume, a job whose output an earlier run finished, as its record says, is taken over here
+  // and will not run.
   size_t add(ToolJob job);
   // Adds a job that cannot run in this run (a search against a database this run did not
   // build): it counts as failed, and its line and note are told at once.
   size_t add_failed(ToolJob job, const std::string& error);
+  // The jobs of a batch too large to keep: count of them, job k (at position k) made by make(k)
+  // only when it is needed: with resume, once here to look for an earlier run's output, and when
+  // the executor runs it or it fails; make is called from any thread. A job for which cannot_run
+  // gives an error is failed as by add_failed. The batch then holds, per job, its end and, for
+  // each one that will run, its position. Only on a batch that has no job, and none follows.
+  void add_made(size_t count, std::function<ToolJob(size_t)> make,
+                const std::function<std::string(size_t)>& cannot_run = {});
   // The job will be handed to the executor: it was neither taken over nor failed.
   bool will_run(size_t job) const { return ends_[job] == End::Waiting; }
 
@@ -73,18 +80,23 @@ class ToolBatch {
   // Waiting: not ended (not yet run, or never taken up by an interrupted executor).
   enum class End : uint8_t { Waiting, Reused, Made, Failed, Stopped };
 
+  // Whether an earlier run's output of the job at position `at` is taken over.
+  bool taken_over(size_t at, const ToolJob& job) const;
+  // The i-th job that will run, made anew (or a copy of the one kept).
+  ToolJob job_to_run(size_t i) const { return make_ ? make_(to_run_[i]) : held_[i]; }
   void tell_failure(const ToolJob& job, const JobEnd& end);
 
   const JobStage stage_;
   Console& console_;
   const bool resume_;
   const FailureLine line_;
-  std::function<bool(const ToolJob&)> taken_over_;
+  std::function<bool(size_t, const ToolJob&)> taken_over_;
   std::function<void(size_t)> ended_;
-  std::vector<ToolJob> to_run_;
+  std::function<ToolJob(size_t)> make_;  // add_made's jobs
   std::vector<End> ends_;
-  // Position of each job that will run, by its output's final path.
-  std::unordered_map<std::string, size_t> position_;
+  // The position of each job that will run, in order; with add(), held_ keeps those jobs.
+  std::vector<size_t> to_run_;
+  std::vector<ToolJob> held_;
   ToolJobCounts counts_;
 };
 

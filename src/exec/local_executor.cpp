@@ -1,21 +1,19 @@
 #include "exec/local_executor.h"
 
-#include <utility>
-
 #include "core/job_pool.h"
 #include "core/tool_job.h"
 #include "platform/process.h"
 
 namespace panrbh {
 
-void LocalExecutor::run(const JobStage& /*stage*/, std::vector<ToolJob> jobs, const OnEnd& on_end) {
-  for (ToolJob& job : jobs) {
-    pool_.start([this, &on_end, job = std::move(job)] {
-      // A job that reaches a slot after the run was interrupted starts nothing.
-      if (stopping_.load()) return;
-      on_end(job, run_tool_job(runner_, job, stopping_));
-    });
-  }
+void LocalExecutor::run(const JobStage& /*stage*/, const JobSource& jobs, const OnEnd& on_end) {
+  // Each job is made as a slot takes it up, and dropped as it ends.
+  pool_.start_each(jobs.count, [this, &jobs, &on_end](size_t k) {
+    // A job that reaches a slot after the run was interrupted starts nothing.
+    if (stopping_.load()) return;
+    const JobEnd end = run_tool_job(runner_, jobs.make(k), stopping_);
+    on_end(k, end);
+  });
   pool_.wait();
 }
 

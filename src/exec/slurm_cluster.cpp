@@ -200,6 +200,23 @@ std::string log_pattern(const std::string& log_dir) {
   return platform::join(out, "%A_%a.log");
 }
 
+std::vector<std::string> sbatch_argv(const std::string& job_name,
+                                     const std::vector<std::string>& user_args, size_t tasks,
+                                     int throttle, const std::string& run_dir,
+                                     const std::string& log_dir, const std::string& script) {
+  std::vector<std::string> argv = {"sbatch", "--parsable", "--job-name=" + job_name,
+                                   "--cpus-per-task=1"};
+  argv.insert(argv.end(), user_args.begin(), user_args.end());
+  std::string array = "--array=0-" + std::to_string(tasks - 1);
+  if (throttle > 0) array += "%" + std::to_string(throttle);
+  argv.push_back(array);
+  argv.push_back("--chdir=" + run_dir);
+  argv.push_back("--output=" + log_pattern(log_dir));
+  argv.push_back("--export=ALL");
+  argv.push_back(script);
+  return argv;
+}
+
 bool SlurmCommands::Output::no_such_job() const {
   return err.find("Invalid job id") != std::string::npos;
 }

@@ -82,6 +82,15 @@ std::optional<std::string> parse_job_id(std::string_view text);
 // turns every pattern off, so such a folder keeps no task logs ("/dev/null").
 std::string log_pattern(const std::string& log_dir);
 
+// sbatch's command line for an array of `tasks` tasks named job_name (at most `throttle` of them
+// at once, when above 0), run in run_dir with their logs in log_dir (absolute paths) and the
+// batch script `script`. The user's arguments follow panrbh's defaults, so that theirs win; the
+// array, the folder, the log and the environment follow theirs, since the tasks depend on them.
+std::vector<std::string> sbatch_argv(const std::string& job_name,
+                                     const std::vector<std::string>& user_args, size_t tasks,
+                                     int throttle, const std::string& run_dir,
+                                     const std::string& log_dir, const std::string& script);
+
 // Starts Slurm's commands with runner, their standard output and error caught in
 // <scratch_dir>/command.out and command.err (one command at a time).
 class SlurmCommands {

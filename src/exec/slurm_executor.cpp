@@ -8,7 +8,6 @@
 
 #include "core/console.h"
 #include "core/finished_outputs.h"
-#include "core/line_reader.h"
 #include "core/notes.h"
 #include "exec/slurm_files.h"
 #include "exec/slurm_task.h"
@@ -65,6 +64,14 @@ std::string joined(const std::vector<std::string>& ids, char sep) {
   return out;
 }
 
+// Slurm's name of task `index` of array `id` ("4100_3"), and the log it writes for a task.
+std::string task_id(const std::string& id, size_t index) {
+  return id + "_" + std::to_string(index);
+}
+std::string task_log(const std::string& task) {
+  return platform::join(kLogDir, task + ".log");
+}
+
 }  // namespace
 
 struct SlurmExecutor::Task {
@@ -75,6 +82,7 @@ struct SlurmExecutor::Task {
   enum class Seen { Pending, Active, Gone } seen = Seen::Pending;
   bool started = false;  // has been seen running, or has left markers
   bool open = true;      // some of its jobs are not reported yet
+  bool failed = false;   // some of its jobs failed: its log stays, for the failure's notes
   std::optional<platform::FileStamp> ends_stamp;
   Clock::Time conclude_at;
   // How Slurm says the task ended, once it has left the queue (when it still knows).
@@ -86,9 +94,9 @@ struct SlurmExecutor::Stage {
     std::string id;   // Slurm's job id of the array, once submitted
     std::string dir;  // its bundle files and end markers, relative to the run folder
   };
-  std::string name;      // the stage's folder: "databases", "searches"
-  std::string job_name;  // what its arrays are called in the queue: "panrbh-db"
-  std::vector<ToolJob> jobs;
+  std::string name;       // the stage's folder: "databases", "searches"
+  std::string job_name;   // what its arrays are called in the queue: "panrbh-db"
+  const JobSource& jobs;  // made when a bundle is written and to name a failure
   const OnEnd& on_end;
   std::vector<bool> reported;
   size_t unreported = 0;
@@ -144,10 +152,7 @@ bool SlurmExecutor::prepare() {
   // Arrays that a run in this folder left when it was killed outright would go on writing into
   // it: they are cancelled before anything of this run is laid out.
   if (platform::Result<std::string> left = platform::read_whole(kArraysFile); left.ok()) {
-    std::vector<std::string> ids;
-    for_each_line(*left, [&](std::string_view id) {
-      if (!id.empty()) ids.emplace_back(id);
-    });
+    const std::vector<std::string> ids = slurm::decode_array_ids(*left);
     if (!ids.empty()) {
       console_.tell(notes::cancelling_left_arrays(joined(ids, ' ')));
       // Those that will not go stay listed for the next run.
@@ -171,15 +176,14 @@ bool SlurmExecutor::prepare() {
   return true;
 }
 
-void SlurmExecutor::run(const JobStage& job_stage, std::vector<ToolJob> jobs, const OnEnd& on_end) {
-  if (jobs.empty() || stopping_.load() || !failure_.ok()) return;
-  started_ += jobs.size();
+void SlurmExecutor::run(const JobStage& job_stage, const JobSource& jobs, const OnEnd& on_end) {
+  if (jobs.count == 0 || stopping_.load() || !failure_.ok()) return;
+  started_ += jobs.count;
   if (!prepared_ && !prepare()) return;
 
-  Stage stage{job_stage.name, job_stage.job_name, std::move(jobs), on_end, {}, 0, {}, {},
-              clock_.now()};
-  stage.reported.assign(stage.jobs.size(), false);
-  stage.unreported = stage.jobs.size();
+  Stage stage{job_stage.name, job_stage.job_name, jobs, on_end, {}, 0, {}, {}, clock_.now()};
+  stage.reported.assign(jobs.count, false);
+  stage.unreported = jobs.count;
   bool queue_clear;
   if (submit(stage)) {
     queue_clear = wait(stage);
@@ -200,7 +204,7 @@ void SlurmExecutor::run(const JobStage& job_stage, std::vector<ToolJob> jobs, co
 
 bool SlurmExecutor::submit(Stage& stage) {
   const slurm::BundlePlan plan =
-      slurm::plan_bundles(stage.jobs.size(), limits_, settings_.throttle > 0);
+      slurm::plan_bundles(stage.jobs.count, limits_, settings_.throttle > 0);
   const std::string stage_dir = platform::join(kSlurmDir, stage.name);
   static_cast<void>(platform::remove_tree(stage_dir));
   for (size_t a = 0; a < plan.arrays; ++a) {
@@ -229,21 +233,13 @@ bool SlurmExecutor::submit(Stage& stage) {
 
   for (size_t a = 0; a < plan.arrays; ++a) {
     if (stopping_.load()) return true;
-    // The user's arguments follow panrbh's defaults, so that theirs win; the array, the folder,
-    // the log and the environment follow theirs, since the tasks depend on them.
-    std::vector<std::string> argv = {"sbatch", "--parsable", "--job-name=" + stage.job_name,
-                                     "--cpus-per-task=1"};
-    argv.insert(argv.end(), settings_.sbatch_args.begin(), settings_.sbatch_args.end());
-    std::string array = "--array=0-" + std::to_string(plan.array_size(a) - 1);
-    if (settings_.throttle > 0) array += "%" + std::to_string(settings_.throttle);
-    argv.push_back(array);
-    argv.push_back("--chdir=" + settings_.run_dir);
-    argv.push_back("--output=" + slurm::log_pattern(platform::join(settings_.run_dir, kLogDir)));
-    argv.push_back("--export=ALL");
-    argv.push_back(platform::join(settings_.run_dir, kStubFile));
     slurm::SlurmCommands::Output r = commands_.run(
-        argv, {"PANRBH_EXE=" + settings_.program,
-               "PANRBH_TASK_DIR=" + platform::join(settings_.run_dir, stage.arrays[a].dir)});
+        slurm::sbatch_argv(stage.job_name, settings_.sbatch_args, plan.array_size(a),
+                           settings_.throttle, settings_.run_dir,
+                           platform::join(settings_.run_dir, kLogDir),
+                           platform::join(settings_.run_dir, kStubFile)),
+        {"PANRBH_EXE=" + settings_.program,
+         "PANRBH_TASK_DIR=" + platform::join(settings_.run_dir, stage.arrays[a].dir)});
     std::optional<std::string> id = r.ok() ? slurm::parse_job_id(r.out) : std::nullopt;
     if (!id) {
       // A submission cut short by the interruption is no refusal.
@@ -261,9 +257,7 @@ bool SlurmExecutor::submit(Stage& stage) {
 }
 
 void SlurmExecutor::save_array_ids() {
-  std::string text;
-  for (const std::string& id : live_arrays_) text += id + "\n";
-  static_cast<void>(platform::replace_file(kArraysFile, text));
+  static_cast<void>(platform::replace_file(kArraysFile, slurm::encode_array_ids(live_arrays_)));
 }
 
 std::vector<std::string> SlurmExecutor::submitted_ids(const Stage& stage) const {
@@ -368,7 +362,7 @@ void SlurmExecutor::task_gone(Stage& stage, Task& task) {
   read_ends(stage, task);
   if (!task.open) return;
   // Slurm keeps the record of an ended task for a few minutes (MinJobAge): ask it now.
-  const std::string id = stage.arrays[task.array].id + "_" + std::to_string(task.index);
+  const std::string id = task_id(stage.arrays[task.array].id, task.index);
   slurm::SlurmCommands::Output r = commands_.run({"scontrol", "-o", "show", "job", id});
   task.verdict = r.ok() ? slurm::job_verdict(r.out) : std::nullopt;
   bool completed = task.verdict && task.verdict->rfind("state COMPLETED", 0) == 0;
@@ -378,8 +372,8 @@ void SlurmExecutor::task_gone(Stage& stage, Task& task) {
 void SlurmExecutor::conclude(Stage& stage, Task& task) {
   read_ends(stage, task);
   if (!task.open) return;
-  const std::string id = stage.arrays[task.array].id + "_" + std::to_string(task.index);
-  const std::string log_path = platform::join(kLogDir, id + ".log");
+  const std::string id = task_id(stage.arrays[task.array].id, task.index);
+  const std::string log_path = task_log(id);
   platform::Result<std::string> log = platform::read_whole(log_path);
   std::string verdict;
   if (task.verdict) {
@@ -393,11 +387,12 @@ void SlurmExecutor::conclude(Stage& stage, Task& task) {
   for (size_t j = task.begin; j < task.end; ++j) {
     JobEnd end;
     end.kind = JobEnd::Kind::Failed;
-    end.error = "Slurm task " + id + " ended without finishing " + stage.jobs[j].output.final_path +
-                " (" + verdict + ")";
+    end.error = "Slurm task " + id + " ended without finishing " +
+                stage.jobs.make(j).output.final_path + " (" + verdict + ")";
     report(stage, j, end);
   }
-  task.open = false;
+  task.failed = true;
+  close_task(stage, task);
 }
 
 void SlurmExecutor::read_ends(Stage& stage, Task& task) {
@@ -411,12 +406,25 @@ void SlurmExecutor::read_ends(Stage& stage, Task& task) {
   task.ends_stamp = stamp;
   task.started = true;
   for (const slurm::TaskEnd& e : *ends) {
-    if (e.job < task.end - task.begin) report(stage, task.begin + e.job, e.end);
+    if (e.job >= task.end - task.begin) continue;
+    if (e.end.kind == JobEnd::Kind::Failed) task.failed = true;
+    report(stage, task.begin + e.job, e.end);
   }
-  task.open = false;
   for (size_t j = task.begin; j < task.end; ++j) {
-    if (!stage.reported[j]) task.open = true;
+    if (!stage.reported[j]) return;
   }
+  close_task(stage, task);
+}
+
+void SlurmExecutor::close_task(Stage& stage, Task& task) {
+  task.open = false;
+  // Every end of the task is told: its files go, so that a stage of thousands of tasks leaves
+  // only those of the tasks still to end, and the logs of those that failed.
+  const Stage::Array& array = stage.arrays[task.array];
+  std::vector<std::string> files = {slurm::bundle_file(array.dir, task.index),
+                                    slurm::ends_file(array.dir, task.index)};
+  if (!task.failed) files.push_back(task_log(task_id(array.id, task.index)));
+  for (const std::string& file : files) static_cast<void>(platform::remove_file(file));
 }
 
 void SlurmExecutor::report(Stage& stage, size_t job, const JobEnd& end) {
@@ -424,7 +432,7 @@ void SlurmExecutor::report(Stage& stage, size_t job, const JobEnd& end) {
   stage.reported[job] = true;
   --stage.unreported;
   ++finished_;
-  stage.on_end(stage.jobs[job], end);
+  stage.on_end(job, end);
 }
 
 void SlurmExecutor::collect_ends(Stage& stage) {
@@ -442,8 +450,7 @@ bool SlurmExecutor::stop_stage(Stage& stage) {
   // stopped; the jobs after it never started and are not reported.
   for (Task& task : stage.tasks) {
     if (!task.open || stage.arrays[task.array].id.empty()) continue;
-    const std::string log = platform::join(
-        kLogDir, stage.arrays[task.array].id + "_" + std::to_string(task.index) + ".log");
+    const std::string log = task_log(task_id(stage.arrays[task.array].id, task.index));
     if (!task.started && platform::entry_kind(log) != platform::EntryKind::Regular) continue;
     for (size_t j = task.begin; j < task.end; ++j) {
       if (stage.reported[j]) continue;

@@ -41,7 +41,7 @@ class SlurmExecutor : public Executor {
                 const Clock& clock = steady_clock());
   ~SlurmExecutor() override;
 
-  void run(const JobStage& stage, std::vector<ToolJob> jobs, const OnEnd& on_end) override;
+  void run(const JobStage& stage, const JobSource& jobs, const OnEnd& on_end) override;
   // Wakes the waiting run, which cancels every array of the stage (with force, also kills
   // their tasks outright) and waits, for a bounded time, until the queue lists none of them.
   void stop(bool force) override;
@@ -61,6 +61,9 @@ class SlurmExecutor : public Executor {
   void task_gone(Stage& stage, Task& task);
   void conclude(Stage& stage, Task& task);
   void read_ends(Stage& stage, Task& task);
+  // Every job of the task is reported: its bundle, its end markers and (unless one of its jobs
+  // failed) its log are removed.
+  void close_task(Stage& stage, Task& task);
   void report(Stage& stage, size_t job, const JobEnd& end);
   bool stop_stage(Stage& stage);
   void collect_ends(Stage& stage);

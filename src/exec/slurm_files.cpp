@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "core/line_reader.h"
 #include "platform/fs.h"
 
 namespace panrbh::slurm {
@@ -76,11 +77,11 @@ std::string ends_file(const std::string& array_dir, size_t index) {
   return platform::join(array_dir, std::to_string(index) + ".ends");
 }
 
-std::string encode_jobs(const std::vector<ToolJob>& jobs, size_t begin, size_t end) {
+std::string encode_jobs(const JobSource& jobs, size_t begin, size_t end) {
   std::string out(kBundleMagic);
   put(out, end - begin);
   for (size_t i = begin; i < end; ++i) {
-    const ToolJob& job = jobs[i];
+    const ToolJob job = jobs.make(i);
     put(out, job.argv.size());
     for (const std::string& a : job.argv) put(out, a);
     put(out, absent_as_zero(job.out_arg));
@@ -167,6 +168,20 @@ std::optional<std::vector<TaskEnd>> decode_ends(std::string_view text) {
     ends.push_back(std::move(e));
   }
   return ends;
+}
+
+std::string encode_array_ids(const std::vector<std::string>& ids) {
+  std::string text;
+  for (const std::string& id : ids) text += id + "\n";
+  return text;
+}
+
+std::vector<std::string> decode_array_ids(std::string_view text) {
+  std::vector<std::string> ids;
+  for_each_line(text, [&](std::string_view id) {
+    if (!id.empty()) ids.emplace_back(id);
+  });
+  return ids;
 }
 
 }  // namespace panrbh::slurm

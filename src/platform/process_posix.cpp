@@ -66,8 +66,8 @@ const char* signal_name(int sig) {
   }
 }
 
-// Everything the child needs, made before the fork: between fork and exec a child of a process
-// with threads may only make async-signal-safe calls, so it must not allocate.
+// Everything the child needs, made before it is started: the child shares panrbh's memory until it
+// execs the tool (vfork), so it may only make async-signal-safe calls and must not allocate.
 struct ExecPlan {
   std::vector<std::string> candidates;  // paths to try in turn, as a PATH search would
   std::vector<char*> argv;
@@ -129,8 +129,9 @@ bool redirect(const char* path, int fd, int flags) {
 
 // The child's side of a start: a process group of its own, so that stopping the tool stops the
 // processes it starts too, registered with the guard before any of them exists, so none outlives
-// a run that is killed outright; death with the thread that started it; default signal handling;
-// the standard streams; then the tool.
+// a run that is killed outright; death with the thread that started it; default signal handling
+// (every signal stays blocked until then: a handler of panrbh's run here would write into
+// panrbh's memory); the standard streams; then the tool.
 [[noreturn]] void exec_child(const ExecPlan& plan, pid_t parent, int report_fd, int guard) {
   setpgid(0, 0);
   if (int err = ToolGuard::announce(guard, getpid()); err != 0) child_fails(report_fd, err);
@@ -245,13 +246,20 @@ ProcessOutcome SystemRunner::run(const std::vector<std::string>& argv,
       ::close(report[1]);
       return start_failed(refused);
     }
-    pid = fork();
-    if (pid == 0) {
-      ::close(report[0]);
-      exec_child(plan, parent, report[1], children_->guard.socket());
-    }
+    // vfork: the child borrows panrbh's memory until its exec, instead of a copy of its page
+    // tables, whose making and unmaking grew with panrbh's memory and cost more than the rest of
+    // a start. This thread waits meanwhile; its signals are blocked from before the child exists
+    // until it has gone on to the tool.
+    const int guard = children_->guard.socket();
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    pid = vfork();
+    if (pid == 0) exec_child(plan, parent, report[1], guard);
+    const int fork_err = errno;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (pid < 0) {
-      int err = errno;
+      int err = fork_err;
       ::close(report[0]);
       ::close(report[1]);
       return start_failed(err);

@@ -54,8 +54,11 @@ TEST_P(SlurmMatchesLocal, SameOutputTablesAndFilesAsALocalRun) {
   EXPECT_EQ(got.out, expected.out);
   EXPECT_EQ(got.err, expected.err);
   EXPECT_EQ(got.files, expected.files);
-  EXPECT_EQ(logged_tasks(run).size(), c.arrays);
-  for (const auto& [id, indices] : logged_tasks(run)) EXPECT_LT(indices.back(), max_array) << id;
+  // The tasks that ran, as the cluster tells them: the run keeps the logs of failed tasks alone.
+  const auto tasks =
+      tasks_by_array(c.real_cluster ? cluster_tasks_in(run) : cluster.slurm.started());
+  EXPECT_EQ(tasks.size(), c.arrays);
+  for (const auto& [id, indices] : tasks) EXPECT_LT(indices.back(), max_array) << id;
 }
 
 std::vector<std::string> awkward_names(TourRig& rig) {

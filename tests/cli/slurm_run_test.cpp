@@ -46,9 +46,10 @@ class SignalWhen {
   std::thread thread_;
 };
 
-std::vector<std::string> search_arrays(const std::string& run) {
+// The arrays whose tasks the cluster ran in the folder run.
+std::vector<std::string> run_arrays(const std::string& run) {
   std::vector<std::string> ids;
-  for (const auto& [id, indices] : logged_tasks(run)) ids.push_back(id);
+  for (const auto& [id, indices] : tasks_by_array(cluster_tasks_in(run))) ids.push_back(id);
   return ids;
 }
 
@@ -165,7 +166,7 @@ TEST_P(SlurmInterrupt, CancelsEveryArrayOfTheRunAndALocalResumeFinishesIt) {
     status = run.wait(120);
     out = read_file(rig.at("out.txt"));
     err = read_file(rig.at("err.txt"));
-    for (const std::string& id : search_arrays(rig.run())) ids.push_back(id);
+    for (const std::string& id : run_arrays(rig.run())) ids.push_back(id);
     EXPECT_EQ(still_queued(ids), std::vector<std::string>{});
   } else {
     RunResult r;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "core/console.h"
 #include "platform/file.h"
@@ -103,6 +104,53 @@ TEST(JobPool, ManyWaitingJobsAreCheap) {
   for (int i = 0; i < 2450; ++i) pool.start([&count] { ++count; });
   pool.wait();
   EXPECT_EQ(count.load(), 2450);
+}
+
+TEST(JobPool, ARangeRunsEachNumberOnceWithinItsSlotsAndCountsThemAllAtOnce) {
+  for (int slots : {1, 3}) {
+    JobPool pool(slots);
+    Gauge gauge;
+    const size_t jobs = 60;
+    std::vector<std::atomic<int>> runs(jobs);
+    std::atomic<int> single{0};
+    pool.start([&single] { ++single; });
+    pool.start_each(jobs, [&](size_t k) {
+      gauge.enter();
+      ++runs[k];
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      gauge.leave();
+    });
+    // Every job of the range counts as started at once, so a progress report's total is whole.
+    EXPECT_EQ(pool.started_total(), jobs + 1) << slots;
+    pool.wait();
+    for (size_t k = 0; k < jobs; ++k) EXPECT_EQ(runs[k].load(), 1) << slots << " " << k;
+    EXPECT_EQ(single.load(), 1);
+    EXPECT_LE(gauge.peak.load(), slots);
+    EXPECT_EQ(pool.finished_total(), jobs + 1);
+    EXPECT_EQ(pool.outstanding(), 0u);
+  }
+}
+
+TEST(JobPool, CancellingDropsTheNumbersOfARangeNotYetTakenUp) {
+  JobPool pool(1);
+  std::atomic<bool> release{false};
+  std::atomic<int> ran{0};
+  pool.start_each(50, [&](size_t) {
+    ++ran;
+    while (!release.load()) std::this_thread::yield();
+  });
+  while (ran.load() == 0) std::this_thread::yield();
+  pool.cancel_waiting();
+  EXPECT_EQ(pool.finished_total(), 49u);
+  release.store(true);
+  pool.wait();
+  EXPECT_EQ(ran.load(), 1);
+  EXPECT_EQ(pool.started_total(), 50u);
+  EXPECT_EQ(pool.finished_total(), 50u);
+  // The pool goes on with the next stage.
+  pool.start_each(3, [&](size_t) { ++ran; });
+  pool.wait();
+  EXPECT_EQ(ran.load(), 4);
 }
 
 }  // namespace

@@ -21,9 +21,10 @@ namespace {
 // "stop" is stopped after its tool started, "drop" is never taken up (an interrupted run).
 class ScriptedExecutor : public Executor {
  public:
-  void run(const JobStage& stage, std::vector<ToolJob> jobs, const OnEnd& on_end) override {
+  void run(const JobStage& stage, const JobSource& jobs, const OnEnd& on_end) override {
     stages.emplace_back(stage.name);
-    for (const ToolJob& job : jobs) {
+    for (size_t k = 0; k < jobs.count; ++k) {
+      const ToolJob job = jobs.make(k);
       const std::string& name = job.output.name;
       handed.push_back(name);
       JobEnd end;
@@ -35,7 +36,7 @@ class ScriptedExecutor : public Executor {
       } else if (name.rfind("drop", 0) == 0) {
         continue;
       }
-      on_end(job, end);
+      on_end(k, end);
     }
   }
   void stop(bool) override {}
@@ -141,6 +142,78 @@ TEST(ToolBatch, WithoutResumeRunsEveryJobAndTellsAnExecutorThatRefused) {
   EXPECT_FALSE(batch.reused(0));
   EXPECT_EQ(read_file(dir / "out"),
             "Error: cannot submit the searches to Slurm: sbatch: exit status 1\n");
+}
+
+// A batch too large to keep makes each job only when it is needed: to look for an earlier run's
+// output (with resume), when the executor runs it, and to tell its failure; positions keep their
+// meaning across the jobs taken over or failed before the run.
+TEST(ToolBatch, MadeJobsAreMadeOnlyWhenNeeded) {
+  struct Case {
+    bool resume;
+    std::vector<int> made_by_add;  // calls of make per position after add_made
+    std::vector<int> made_in_all;  // and after the run
+    std::vector<std::string> handed;
+    std::vector<bool> finished;
+    std::vector<size_t> ended;  // positions, as on_ended was told them
+    size_t reused, run;
+  };
+  const std::vector<std::string> names = {"ok.0", "fail.1", "ok.2", "ok.blocked", "drop.4"};
+  // With resume, ok.0 is finished in blastout/ and drop.4 is held elsewhere (taken_over).
+  const std::vector<Case> cases = {
+      {false,
+       {0, 0, 0, 1, 0},
+       {1, 2, 1, 1, 1},
+       {"ok.0", "fail.1", "ok.2", "drop.4"},
+       {true, false, true, false, false},
+       {0, 1, 2},
+       0,
+       3},
+      {true,
+       {1, 1, 1, 1, 1},
+       {1, 3, 2, 1, 1},
+       {"fail.1", "ok.2"},
+       {true, false, true, false, true},
+       {1, 2},
+       2,
+       2},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    LoggedConsole log(dir.path());
+    WorkingDir cwd(dir.path());
+    ASSERT_TRUE(prepare_state_dirs(false).ok());
+    make_dir("blastout");
+    finish_earlier(job_named("ok.0"));
+
+    std::vector<int> made(names.size(), 0);
+    std::vector<size_t> ended;
+    ScriptedExecutor executor;
+    ToolBatch batch(JobStage{"searches", "panrbh-search"}, log.console, c.resume);
+    batch.take_over_with([](size_t at, const ToolJob&) { return at == 4; });
+    batch.on_ended([&](size_t at) { ended.push_back(at); });
+    batch.add_made(
+        names.size(),
+        [&](size_t k) {
+          ++made[k];
+          return job_named(names[k]);
+        },
+        [](size_t k) { return k == 3 ? std::string("its database failed") : std::string(); });
+    EXPECT_EQ(made, c.made_by_add) << c.resume;
+    const ToolJobCounts counts = batch.run(executor);
+
+    EXPECT_EQ(made, c.made_in_all) << c.resume;
+    EXPECT_EQ(executor.handed, c.handed) << c.resume;
+    std::vector<bool> finished;
+    for (size_t k = 0; k < names.size(); ++k) finished.push_back(batch.finished(k));
+    EXPECT_EQ(finished, c.finished) << c.resume;
+    EXPECT_EQ(ended, c.ended) << c.resume;
+    EXPECT_EQ(counts.needed, names.size());
+    EXPECT_EQ(counts.reused, c.reused) << c.resume;
+    EXPECT_EQ(counts.run, c.run) << c.resume;
+    EXPECT_EQ(counts.failed, 2u) << c.resume;
+    EXPECT_EQ(read_file(dir / "out"), "Error: its database failed\nError: exit status 2\n");
+    EXPECT_NE(read_file(dir / "err").find("fail.1 failed: exit status 2"), std::string::npos);
+  }
 }
 
 }  // namespace

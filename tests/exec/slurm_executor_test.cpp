@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -81,12 +82,13 @@ ToolJob database_job(const std::string& tool, const std::string& strain) {
 // The ends that the executor reported, by output name.
 class Ends {
  public:
-  Executor::OnEnd recorder() {
-    return [this](const ToolJob& job, const JobEnd& end) {
+  // Runs jobs as one stage of the executor, recording their ends.
+  void run(Executor& executor, const JobStage& stage, const std::vector<ToolJob>& jobs) {
+    executor.run(stage, jobs_of(jobs), [this, &jobs](size_t k, const JobEnd& end) {
       std::lock_guard lock(mu_);
-      ++reports_[job.output.name];
-      ends_[job.output.name] = end;
-    };
+      ++reports_[jobs.at(k).output.name];
+      ends_[jobs.at(k).output.name] = end;
+    });
   }
   std::map<std::string, JobEnd> ends() const {
     std::lock_guard lock(mu_);
@@ -113,6 +115,16 @@ struct RigOptions {
   std::vector<std::string> sbatch_args;
   std::string run_folder;  // in a scratch folder of its own; empty: the rig's
 };
+
+// The files left in the task folders of a stage's arrays (.panrbh/slurm/<stage>/<array>/).
+std::vector<std::string> task_files(const std::string& run_dir, const std::string& stage) {
+  const std::string dir = run_dir + "/.panrbh/slurm/" + stage;
+  std::vector<std::string> files;
+  for (const std::string& array : list(dir)) {
+    for (const std::string& name : list(dir + "/" + array)) files.push_back(array + "/" + name);
+  }
+  return files;
+}
 
 // A run folder with a cluster of its own; the executor keeps the cluster's time.
 struct SlurmRig {
@@ -142,7 +154,7 @@ TEST(SlurmExecutor, JobsOverSeveralArraysAllEndAsTheirToolsDid) {
     jobs.push_back(tool_job(tool, i % 7 == 3 ? "fail" : "ok", "j" + std::to_string(i) + ".out"));
   }
   Ends ends;
-  s.executor.run(kTestJobs, jobs, ends.recorder());
+  ends.run(s.executor, kTestJobs, jobs);
 
   EXPECT_TRUE(s.executor.failure().ok()) << s.executor.failure().text();
   EXPECT_TRUE(ends.once());
@@ -163,7 +175,7 @@ TEST(SlurmExecutor, JobsOverSeveralArraysAllEndAsTheirToolsDid) {
   EXPECT_EQ(s.executor.started_total(), 30u);
   EXPECT_EQ(s.executor.finished_total(), 30u);
   // Several arrays, none over the cluster's limit; every task ran.
-  const auto tasks = logged_tasks(s.rig.run_dir());
+  const auto tasks = tasks_by_array(s.slurm.started());
   EXPECT_GE(tasks.size(), 3u);
   size_t total = 0;
   for (const auto& [id, indices] : tasks) {
@@ -173,6 +185,22 @@ TEST(SlurmExecutor, JobsOverSeveralArraysAllEndAsTheirToolsDid) {
   EXPECT_EQ(total, 30u);
   EXPECT_EQ(list(s.rig.run_dir() + "/.panrbh/partial"), std::vector<std::string>{});
   EXPECT_EQ(file_lines(s.arrays_file()), std::vector<std::string>{});
+  // Once every end of a task is told its files go, but the log of a task that failed a job,
+  // which says which and why.
+  EXPECT_EQ(task_files(s.rig.run_dir(), "searches"), std::vector<std::string>{});
+  std::vector<std::string> failed_in_logs;
+  for (const auto& [id, indices] : logged_tasks(s.rig.run_dir())) {
+    for (size_t index : indices) {
+      const std::string log = read_file(s.rig.run_dir() + "/.panrbh/slurm/logs/" + id + "_" +
+                                        std::to_string(index) + ".log");
+      failed_in_logs.push_back(log.substr(log.find("blastout/")));
+    }
+  }
+  std::sort(failed_in_logs.begin(), failed_in_logs.end());
+  EXPECT_EQ(failed_in_logs,
+            (std::vector<std::string>{
+                "blastout/j10.out: exit status 3\n", "blastout/j17.out: exit status 3\n",
+                "blastout/j24.out: exit status 3\n", "blastout/j3.out: exit status 3\n"}));
 }
 
 // More jobs than the cluster takes tasks: each task runs a bundle of them, one after the other.
@@ -185,12 +213,12 @@ TEST(SlurmExecutor, JobsBeyondWhatTheArraysHoldAreBundledIntoTasks) {
   std::vector<ToolJob> jobs;
   for (int i = 0; i < 21; ++i) jobs.push_back(tool_job(tool, "ok", "b" + std::to_string(i)));
   Ends ends;
-  s.executor.run(kTestJobs, jobs, ends.recorder());
+  ends.run(s.executor, kTestJobs, jobs);
   EXPECT_TRUE(s.executor.failure().ok()) << s.executor.failure().text();
   ASSERT_EQ(ends.ends().size(), 21u);
   for (const auto& [name, end] : ends.ends()) EXPECT_EQ(end.kind, JobEnd::Kind::Finished) << name;
   // At most 8 arrays of 2 tasks: 11 tasks of two jobs (one of one) in 6 arrays.
-  const auto tasks = logged_tasks(s.rig.run_dir());
+  const auto tasks = tasks_by_array(s.slurm.started());
   EXPECT_EQ(tasks.size(), 6u);
   size_t total = 0;
   for (const auto& [id, indices] : tasks) {
@@ -208,10 +236,10 @@ TEST(SlurmExecutor, AThrottleOfOneRunsOneTaskAtATime) {
   std::vector<ToolJob> jobs;
   for (int i = 0; i < 4; ++i) jobs.push_back(tool_job(tool, "slow", "s" + std::to_string(i)));
   Ends ends;
-  s.executor.run(kTestJobs, jobs, ends.recorder());
+  ends.run(s.executor, kTestJobs, jobs);
   ASSERT_EQ(ends.ends().size(), 4u);
   for (const auto& [name, end] : ends.ends()) EXPECT_EQ(end.kind, JobEnd::Kind::Finished) << name;
-  EXPECT_EQ(logged_tasks(s.rig.run_dir()).size(), 1u);
+  EXPECT_EQ(tasks_by_array(s.slurm.started()).size(), 1u);
   // The node has room for two; the log shows the tools one after the other.
   int running = 0, most = 0;
   for (const std::string& line : file_lines(s.rig.at("tool.log"))) {
@@ -235,14 +263,14 @@ TEST(SlurmExecutor, AwkwardNamesAndRunFolderReachTheToolsWhole) {
     jobs.push_back(tool_job(tool, "ok", name));
   }
   Ends ends;
-  s.executor.run(kTestJobs, jobs, ends.recorder());
+  ends.run(s.executor, kTestJobs, jobs);
   EXPECT_TRUE(s.executor.failure().ok()) << s.executor.failure().text();
   ASSERT_EQ(ends.ends().size(), jobs.size());
   for (const ToolJob& job : jobs) {
     EXPECT_EQ(ends.ends().at(job.output.name).kind, JobEnd::Kind::Finished) << job.output.name;
     EXPECT_EQ(read_file(s.rig.run_dir() + "/blastout/" + job.output.name), "hit\n");
   }
-  const auto tasks = logged_tasks(s.rig.run_dir());
+  const auto tasks = tasks_by_array(s.slurm.started());
   ASSERT_EQ(tasks.size(), 1u);
   EXPECT_EQ(tasks.begin()->second.size(), jobs.size());
 }
@@ -271,7 +299,7 @@ TEST_P(SlurmExecutorStop, CancelsEveryTaskReportsTheRunningJobsStoppedAndLeavesN
     s.executor.stop(false);
     if (c.force) s.executor.stop(true);
   });
-  s.executor.run(kTestJobs, jobs, ends.recorder());
+  ends.run(s.executor, kTestJobs, jobs);
   stopper.join();
 
   EXPECT_TRUE(ends.once());
@@ -289,7 +317,7 @@ TEST_P(SlurmExecutorStop, CancelsEveryTaskReportsTheRunningJobsStoppedAndLeavesN
     EXPECT_EQ(end.kind, JobEnd::Kind::Stopped) << name;
     EXPECT_TRUE(end.started) << name;
   }
-  EXPECT_EQ(logged_tasks(s.rig.run_dir()).size(), 1u);
+  EXPECT_EQ(tasks_by_array(s.slurm.started()).size(), 1u);
   EXPECT_EQ(s.slurm.arrays().size(), 1u);
   EXPECT_EQ(s.slurm.queued(), std::vector<std::string>{});
   EXPECT_EQ(file_lines(s.arrays_file()), std::vector<std::string>{});
@@ -299,7 +327,7 @@ TEST_P(SlurmExecutorStop, CancelsEveryTaskReportsTheRunningJobsStoppedAndLeavesN
     EXPECT_EQ(list(s.rig.run_dir() + "/.panrbh/partial"), std::vector<std::string>{});
   }
   // Stopped is stopped: a later run() starts nothing.
-  s.executor.run(kTestJobs, {tool_job(tool, "ok", "late")}, ends.recorder());
+  ends.run(s.executor, kTestJobs, {tool_job(tool, "ok", "late")});
   EXPECT_EQ(ends.ends().count("late"), 0u);
 }
 
@@ -325,7 +353,7 @@ TEST(SlurmExecutor, ATaskCancelledFromOutsideFailsItsJobWithSlurmsWord) {
     task = s.slurm.arrays().at(0) + "_2";
     s.slurm.cancel(task);
   });
-  s.executor.run(kTestJobs, jobs, ends.recorder());
+  ends.run(s.executor, kTestJobs, jobs);
   canceller.join();
 
   EXPECT_TRUE(s.executor.failure().ok()) << s.executor.failure().text();
@@ -341,6 +369,13 @@ TEST(SlurmExecutor, ATaskCancelledFromOutsideFailsItsJobWithSlurmsWord) {
   EXPECT_FALSE(is_finished(jobs[2].output));
   EXPECT_EQ(list(s.rig.run_dir() + "/.panrbh/partial"), std::vector<std::string>{});
   EXPECT_EQ(s.slurm.queued(), std::vector<std::string>{});
+  // The cancelled task keeps its log, with Slurm's word; the others leave nothing.
+  const std::string array = s.slurm.arrays().at(0);
+  EXPECT_EQ(logged_tasks(s.rig.run_dir()),
+            (std::map<std::string, std::vector<size_t>>{{array, {2}}}));
+  EXPECT_NE(read_file(s.rig.run_dir() + "/.panrbh/slurm/logs/" + task + ".log").find("CANCELLED"),
+            std::string::npos);
+  EXPECT_EQ(task_files(s.rig.run_dir(), "searches"), std::vector<std::string>{});
 }
 
 // Tasks asking for more than any node has stay pending for good: the run says so once, and a
@@ -359,7 +394,7 @@ TEST(SlurmExecutor, TasksThatCanNeverStartAreToldAndAStopStillCancelsThem) {
     wait_until([&] { return s.slurm.calls().size() > 12; }, 60);
     s.executor.stop(false);
   });
-  s.executor.run(kTestJobs, {database_job(tool, "s1"), database_job(tool, "s2")}, ends.recorder());
+  ends.run(s.executor, kTestJobs, {database_job(tool, "s1"), database_job(tool, "s2")});
   stopper.join();
 
   ASSERT_EQ(s.slurm.arrays().size(), 1u);
@@ -386,8 +421,8 @@ TEST(SlurmExecutor, ASqueueThatFailsForMinutesIsToldOnceAndTheRunGoesOn) {
     write_file(s.rig.at("release"), "");
     s.slurm.fail_squeue(false);
   });
-  s.executor.run(kTestJobs, {tool_job(tool, "hang", "a.out"), tool_job(tool, "hang", "b.out")},
-                 ends.recorder());
+  ends.run(s.executor, kTestJobs,
+           {tool_job(tool, "hang", "a.out"), tool_job(tool, "hang", "b.out")});
   release.join();
   EXPECT_EQ(s.rig.err(),
             "panrbh: squeue has failed for 5 minutes, still waiting for the tasks: squeue: exit "
@@ -412,10 +447,9 @@ TEST(SlurmExecutor, ArraysThatAKilledRunLeftAreCancelledBeforeTheNextRunLaysOutI
       severed.cut();
       killed.stop(true);
     });
-    killed.run(kTestJobs,
-               {tool_job(tool, "hang", "a.out"), tool_job(tool, "hang", "b.out"),
-                tool_job(tool, "hang", "c.out")},
-               ends.recorder());
+    ends.run(killed, kTestJobs,
+             {tool_job(tool, "hang", "a.out"), tool_job(tool, "hang", "b.out"),
+              tool_job(tool, "hang", "c.out")});
     killer.join();
   }
   ASSERT_EQ(left.size(), 1u);
@@ -424,7 +458,7 @@ TEST(SlurmExecutor, ArraysThatAKilledRunLeftAreCancelledBeforeTheNextRunLaysOutI
 
   write_file(s.rig.at("release"), "");
   Ends ends;
-  s.executor.run(kTestJobs, {tool_job(tool, "ok", "d.out")}, ends.recorder());
+  ends.run(s.executor, kTestJobs, {tool_job(tool, "ok", "d.out")});
   EXPECT_NE(s.rig.err().find("panrbh: cancelling Slurm arrays that an earlier run in this folder "
                              "left: " +
                              left[0] + "\n"),
@@ -468,8 +502,8 @@ TEST_P(SlurmExecutorRefusal, EndsTheRunWithTheRefusalAndLeavesNothingQueued) {
   std::vector<ToolJob> databases, searches;
   for (int i = 0; i < 5; ++i) databases.push_back(database_job(tool, "s" + std::to_string(i)));
   for (int i = 0; i < 20; ++i) searches.push_back(tool_job(tool, "ok", "q" + std::to_string(i)));
-  s.executor.run(kTestDatabases, databases, ends.recorder());
-  s.executor.run(kTestJobs, searches, ends.recorder());
+  ends.run(s.executor, kTestDatabases, databases);
+  ends.run(s.executor, kTestJobs, searches);
   EXPECT_EQ(s.executor.failure().text().rfind(c.error, 0), 0u) << s.executor.failure().text();
   // Tasks whose jobs reported may still be ending their script; a queue that lists nothing
   // once they have is one the run left clear.

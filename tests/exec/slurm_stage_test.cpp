@@ -41,7 +41,7 @@ TEST(SlurmStage, FolderAndJobNameAreTheStagesItIsGiven) {
   job.out_arg = 2;
   job.output = hit_table_output("a.out", make_record(job.argv, {}));
   std::vector<ToolJob> jobs = {job};
-  executor.run(JobStage{"alignments", "panrbh-align"}, jobs, [](const ToolJob&, const JobEnd&) {});
+  executor.run(JobStage{"alignments", "panrbh-align"}, jobs_of(jobs), [](size_t, const JobEnd&) {});
 
   EXPECT_EQ(executor.failure().text().rfind("cannot submit the alignments to Slurm: ", 0), 0u)
       << executor.failure().text();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 #include "support/scratch.h"
 
@@ -49,16 +50,50 @@ std::vector<std::string> still_queued(const std::vector<std::string>& ids) {
   return lines;
 }
 
-std::map<std::string, std::vector<size_t>> logged_tasks(const std::string& run_dir) {
-  std::map<std::string, std::vector<size_t>> tasks;
-  for (const std::string& name : list(run_dir + "/.panrbh/slurm/logs")) {
-    size_t us = name.find('_');
-    size_t dot = name.rfind(".log");
-    if (us == std::string::npos || dot == std::string::npos || dot < us) continue;
-    tasks[name.substr(0, us)].push_back(
-        static_cast<size_t>(std::stoul(name.substr(us + 1, dot - us - 1))));
+std::map<std::string, std::vector<size_t>> tasks_by_array(const std::vector<std::string>& tasks) {
+  std::map<std::string, std::vector<size_t>> by_array;
+  for (const std::string& task : tasks) {
+    const size_t us = task.rfind('_');
+    if (us == std::string::npos) continue;
+    by_array[task.substr(0, us)].push_back(static_cast<size_t>(std::stoul(task.substr(us + 1))));
   }
-  for (auto& [id, indices] : tasks) std::sort(indices.begin(), indices.end());
+  for (auto& [id, indices] : by_array) std::sort(indices.begin(), indices.end());
+  return by_array;
+}
+
+std::map<std::string, std::vector<size_t>> logged_tasks(const std::string& run_dir) {
+  std::vector<std::string> tasks;
+  for (const std::string& name : list(run_dir + "/.panrbh/slurm/logs")) {
+    const size_t dot = name.rfind(".log");
+    if (dot != std::string::npos && name.find('_') < dot) tasks.push_back(name.substr(0, dot));
+  }
+  return tasks_by_array(tasks);
+}
+
+std::vector<std::string> cluster_tasks_in(const std::string& run_dir) {
+  RunResult r = run_program({"scontrol", "-o", "show", "job"}, ".");
+  // The tasks run in the folder as panrbh names it, with every link resolved.
+  const std::string dir = std::filesystem::weakly_canonical(run_dir).string();
+  // The value of "key=" in a line of blank-separated fields.
+  auto field = [](const std::string& line, const std::string& key) {
+    const size_t at = line.find(" " + key + "=");
+    if (at == std::string::npos) return std::string();
+    const size_t from = at + key.size() + 2;
+    return line.substr(from, line.find(' ', from) - from);
+  };
+  std::vector<std::string> tasks;
+  size_t at = 0;
+  while (at < r.out.size()) {
+    size_t nl = r.out.find('\n', at);
+    if (nl == std::string::npos) nl = r.out.size();
+    const std::string line = " " + r.out.substr(at, nl - at);
+    at = nl + 1;
+    const std::string array = field(line, "ArrayJobId"), index = field(line, "ArrayTaskId");
+    if (field(line, "WorkDir") != dir || array.empty() || index.empty()) continue;
+    if (index.find_first_not_of("0123456789") == std::string::npos) {
+      tasks.push_back(array + "_" + index);
+    }
+  }
   return tasks;
 }
 
