@@ -38,6 +38,14 @@ double seconds_since(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
+// CPU seconds of this process so far, user and system.
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 long peak_rss_mib() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -65,6 +73,7 @@ fs::path fresh_run_folder(const fs::path& data, const std::string& name) {
 
 struct Timing {
   double grouping = 0;  // gene groups, pairing files and singleton rows
+  double grouping_cpu = 0;
   double regroup = 0;
 };
 
@@ -80,14 +89,18 @@ Timing run_real(const fs::path& data, const panrbh::synth::PanGenomeFiles& files
     for (const std::string& entry : files.files) rig.add_entry(entry);
     const panrbh::RunPlan& plan = rig.plan();
     {
+      // The table where the finishing stage reads it: under the staging folder.
+      fs::create_directories(run / plan.staging_dir);
       panrbh::BufferedWriter PGfile(rig.console(), panrbh::kTagWriteTable,
                                     panrbh::BufferedWriter::kTableBlockBytes);
-      if (!PGfile.create(plan.pg_table_path).ok()) std::exit(1);
+      if (!PGfile.create(plan.pg_table_staged).ok()) std::exit(1);
       panrbh::writePGheader(PGfile, plan.PGfirstline);
       auto start = Clock::now();
+      const double cpu = cpu_seconds();
       panrbh::grouping_stage(plan, PGfile, rig.console());
       PGfile.close();
       t.grouping = seconds_since(start);
+      t.grouping_cpu = cpu_seconds() - cpu;
     }
     if (regroup) {
       auto start = Clock::now();
@@ -95,7 +108,7 @@ Timing run_real(const fs::path& data, const panrbh::synth::PanGenomeFiles& files
       t.regroup = seconds_since(start);
     }
   }
-  if (table != nullptr) *table = slurp(run / "PG.tab.txt");
+  if (table != nullptr) *table = slurp(run / ".panrbh" / "tables" / "PG.tab.txt");
   fs::remove_all(run);
   return t;
 }
@@ -135,22 +148,27 @@ int main(int argc, char** argv) {
       files.pairing_bytes / 1048576.0, seconds_since(start));
   std::printf("peak RSS before the runs: %ld MiB\n", peak_rss_mib());
 
-  std::vector<double> totals, groupings, regroups;
+  std::vector<double> totals, groupings, grouping_cpus, regroups;
   for (int r = 0; r < runs; ++r) {
     Timing t = run_real(big, files, "run", true);
     groupings.push_back(t.grouping);
+    grouping_cpus.push_back(t.grouping_cpu);
     regroups.push_back(t.regroup);
     totals.push_back(t.grouping + t.regroup);
-    std::printf("run %d: grouping + singletons %.2f s, regroup %.2f s, total %.2f s\n", r + 1,
-                t.grouping, t.regroup, t.grouping + t.regroup);
+    std::printf(
+        "run %d: grouping + singletons %.2f s (%.2f CPU s), regroup %.2f s, total %.2f s, "
+        "peak RSS so far %ld MiB\n",
+        r + 1, t.grouping, t.grouping_cpu, t.regroup, t.grouping + t.regroup, peak_rss_mib());
     std::fflush(stdout);
   }
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   };
-  std::printf("median over %d runs: grouping + singletons %.2f s, regroup %.2f s, total %.2f s\n",
-              runs, median(groupings), median(regroups), median(totals));
+  std::printf(
+      "median over %d runs: grouping + singletons %.2f s (%.2f CPU s), regroup %.2f s, "
+      "total %.2f s\n",
+      runs, median(groupings), median(grouping_cpus), median(regroups), median(totals));
   std::printf("peak RSS: %ld MiB\n", peak_rss_mib());
   fs::remove_all(big);
 

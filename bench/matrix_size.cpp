@@ -45,20 +45,25 @@ int main(int argc, char** argv) {
       return false;
     }
     size_t present = 0;
-    for (const PanRow& row : table.rows) present += static_cast<size_t>(row.isolates());
+    for (PanRow row : table.rows()) present += static_cast<size_t>(row.isolates());
     std::printf(
         "%-34s %zu strains x %zu groups (%zu present cells): pangenome_matrix.svg %zu "
         "bytes (%.2f MB), as a data: URI in report.html %zu bytes; drawn in %.2f s\n",
-        what, table.strains.size(), table.rows.size(), present, svg->size(),
+        what, table.strains.size(), table.size(), present, svg->size(),
         static_cast<double>(svg->size()) / 1e6, base64(*svg).size(), seconds);
     return true;
   };
   if (!measure("clades (tree beside the matrix)", synthetic.table, &*tree)) return 1;
 
   // The same present cells per group, at random strains.
-  PanTable shuffled = synthetic.table;
+  PanTable shuffled;
+  shuffled.strains = synthetic.table.strains;
   std::mt19937_64 rng(seed + 1);
-  for (PanRow& row : shuffled.rows) std::shuffle(row.ids.begin(), row.ids.end(), rng);
+  for (PanRow row : synthetic.table.rows()) {
+    std::vector<std::string> ids = testing::row_ids(row, shuffled.strains.size());
+    std::shuffle(ids.begin(), ids.end(), rng);
+    shuffled.add_row(row.label(), ids);
+  }
   if (!measure("random cells (worst case)", shuffled, nullptr)) return 1;
   return 0;
 }

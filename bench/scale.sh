@@ -23,6 +23,8 @@
 #                   only panrbh's default layout (per-pair) is measured (default: every layout
 #                   that --help lists as "--layout A|B")
 #   -j N            panrbh --jobs (default 2)
+#   --extras        let panrbh write the extra outputs and the report page too (without it every
+#                   run passes --no-extras)
 #   --work DIR      scratch folder (default a new one under /tmp, removed at the end)
 #   --keep          keep the run folders
 #   --min-free GB   stop before a size when the scratch file system has less free (default 10)
@@ -55,6 +57,7 @@ search=fake
 hits=1.6
 layouts=
 jobs=2
+extras_args=(--no-extras)
 work=
 keep=0
 min_free=10
@@ -69,6 +72,7 @@ while [ $# -gt 0 ]; do
     --hits) hits=$2; shift 2 ;;
     --layout) layouts=$2; shift 2 ;;
     -j) jobs=$2; shift 2 ;;
+    --extras) extras_args=(); shift ;;
     --work) work=$2; shift 2 ;;
     --keep) keep=1; shift ;;
     --min-free) min_free=$2; shift 2 ;;
@@ -202,7 +206,7 @@ figures=$work/figures.txt
 : >"$figures"
 what=$search
 [ "$search" = fake ] && what="the stand-ins, $hits hits per query and strain"
-echo "panrbh --jobs $jobs --no-extras ${search_args[*]:+${search_args[*]} }(search: $what), identity 50, coverage 70;" \
+echo "panrbh --jobs $jobs ${extras_args[*]:+${extras_args[*]} }${search_args[*]:+${search_args[*]} }(search: $what), identity 50, coverage 70;" \
   "$(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-8s %5s %5s | %-30s | %-10s %-10s %-10s %-10s %-10s %-10s | %s\n' layout N M \
   "memory MB panrbh (search)/largest/sum" "db" blastout filter1 filter2 .panrbh total \
@@ -304,7 +308,7 @@ run_one() {  # layout, strains, core [, a folder of real proteomes instead]
     python3 "$here/scale_sample.py" pid 0.25 >samples.txt &
     watch=$!
     PANRBH_FAKE_CORE=$c /usr/bin/time -v -o time.txt sh -c 'echo $$ >pid; exec "$@"' sh \
-      "$panrbh" --jobs "$jobs" --no-extras "${layout_args[@]}" "${search_args[@]}" \
+      "$panrbh" --jobs "$jobs" "${extras_args[@]}" "${layout_args[@]}" "${search_args[@]}" \
       "$set" "$makeblastdb" "$blastp" 50 70 >stdout.txt 2>summary.txt
     wait "$watch"
   ) || {

@@ -18,6 +18,10 @@ inline constexpr const char* kStateDir = ".panrbh";
 // Below the state folder: the tools' temporary files (their TMPDIR), removed when the stage that
 // started them ends, however it ends, and when a run starts (after a run that was killed).
 inline constexpr const char* kToolTempDir = "tmp";
+// In the state folder: the grouping's rows on their way to the pan-genome table, made anew by
+// each grouping stage and removed when it ends, and when a run starts (after a run that was
+// killed).
+inline constexpr const char* kGroupingScratch = "grouping.rows";
 
 struct ToolOutput {
   // Database: a BLAST+ database, files under a prefix. HitTable: one file. FileSet: files under

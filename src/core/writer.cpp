@@ -18,6 +18,12 @@ void BufferedWriter::report(const platform::Status& status) {
   console_.fail(write_tag_, platform::Status(status.operation(), shown_, status.code()));
 }
 
+void BufferedWriter::fail(const platform::Status& status) {
+  if (!failed_) console_.fail(write_tag_, status);
+  failed_ = true;
+  pending_.clear();
+}
+
 void BufferedWriter::flush() {
   if (out_.is_open() && !failed_ && !pending_.empty()) {
     if (platform::Status st = out_.write(pending_); !st.ok()) report(st);

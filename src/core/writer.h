@@ -51,6 +51,9 @@ class BufferedWriter {
   void flush();
   // Flushes and closes; a failed close is reported like a failed write.
   void close();
+  // What the file is made from could not be had (status says what): reported like a failed
+  // write, unless one was reported already, and the rest of the file is dropped likewise.
+  void fail(const platform::Status& status);
   // A write or the close failed, so the file is incomplete.
   bool failed() const { return failed_; }
 

@@ -1,5 +1,6 @@
 #include "finish/extras.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "core/messages.h"
 #include "core/pg_table.h"
 #include "core/run_plan.h"
+#include "core/text_out.h"
 #include "finish/extras_matrix.h"
 #include "finish/extras_plots.h"
 #include "finish/extras_stats.h"
@@ -18,15 +20,25 @@ namespace panrbh {
 
 namespace {
 
-void put(Console& console, const std::string& dir, const char* name, const std::string& content,
-         std::vector<std::string>& written) {
-  platform::Status st = platform::replace_file(platform::join(dir, name), content);
+// Writes the file `name` of dir whole or not at all: write hands its text to the file piece by
+// piece.
+void put(Console& console, const std::string& dir, const char* name,
+         const std::function<void(TextOut&)>& write, std::vector<std::string>& written) {
+  ReplacedFile out(platform::join(dir, name));
+  write(out);
+  platform::Status st = out.finish();
   if (st.ok()) {
     written.emplace_back(name);
   } else {
     console.fail(kTagWriteExtras,
                  platform::Status(st.operation(), platform::join(".", name), st.code()));
   }
+}
+
+void put(Console& console, const std::string& dir, const char* name, const std::string& content,
+         std::vector<std::string>& written) {
+  put(
+      console, dir, name, [&](TextOut& out) { out.append(content); }, written);
 }
 
 }  // namespace
@@ -45,12 +57,17 @@ std::vector<std::string> write_extras(const RunPlan& plan, Console& console) {
   }
 
   const std::string& dir = plan.staging_dir;
-  put(console, dir, kPresenceAbsenceCsv, presence_absence_csv(table), written);
-  put(console, dir, kPresenceAbsenceRtab, presence_absence_rtab(table), written);
+  put(
+      console, dir, kPresenceAbsenceCsv, [&](TextOut& out) { presence_absence_csv(table, out); },
+      written);
+  put(
+      console, dir, kPresenceAbsenceRtab, [&](TextOut& out) { presence_absence_rtab(table, out); },
+      written);
   put(console, dir, kSummaryStatistics, summary_text(summarize(table)), written);
   put(console, dir, kFrequencyPlot, frequency_svg(strain_count_frequency(table)), written);
   put(console, dir, kAccumulationPlot, accumulation_svg(accumulate(table)), written);
-  put(console, dir, kReferenceFasta, reference_fasta(table), written);
+  put(
+      console, dir, kReferenceFasta, [&](TextOut& out) { reference_fasta(table, out); }, written);
   return written;
 }
 

@@ -22,9 +22,15 @@ constexpr const char* kFixedColumns[] = {"Gene",
                                          "Max group size nuc",
                                          "Avg group size nuc"};
 
+// csv_field(text) after a comma (none at the start of the line), in place.
 void append_field(std::string& line, std::string_view text) {
   if (!line.empty()) line.push_back(',');
-  line += csv_field(text);
+  line.push_back('"');
+  for (char c : text) {
+    if (c == '"') line.push_back('"');
+    line.push_back(c);
+  }
+  line.push_back('"');
 }
 
 }  // namespace
@@ -50,45 +56,65 @@ std::string average_text(int64_t sequences, int64_t isolates) {
   return text;
 }
 
-std::string presence_absence_csv(const PanTable& table) {
-  std::string out;
+void presence_absence_csv(const PanTable& table, TextOut& out) {
   std::string line;
   for (const char* column : kFixedColumns) append_field(line, column);
   for (const std::string& strain : table.strains) append_field(line, strain);
-  out += line;
-  out.push_back('\n');
-  for (const PanRow& row : table.rows) {
+  line.push_back('\n');
+  out.append(line);
+  for (PanRow row : table.rows()) {
     line.clear();
     // One protein per strain and group, so the group has as many sequences as isolates.
     int64_t isolates = row.isolates();
     int64_t sequences = isolates;
-    append_field(line, row.label);
+    append_field(line, row.label());
     append_field(line, "");
-    append_field(line, row.annotation);
+    append_field(line, row.annotation());
     append_field(line, std::to_string(isolates));
     append_field(line, std::to_string(sequences));
     append_field(line, average_text(sequences, isolates));
     for (int i = 0; i < 8; ++i) append_field(line, "");
-    for (const std::string& id : row.ids) append_field(line, id);
-    out += line;
-    out.push_back('\n');
+    size_t k = 0;
+    for (size_t s = 0; s < table.strains.size(); ++s) {
+      const bool member = k < row.members() && row.strain(k) == s;
+      append_field(line, member ? row.id(k++) : std::string_view{});
+    }
+    line.push_back('\n');
+    out.append(line);
   }
-  return out;
+}
+
+std::string presence_absence_csv(const PanTable& table) {
+  StringOut out;
+  presence_absence_csv(table, out);
+  return std::move(out.text);
+}
+
+void presence_absence_rtab(const PanTable& table, TextOut& out) {
+  std::string line = "Gene";
+  for (const std::string& strain : table.strains) {
+    line.push_back('\t');
+    line += strain;
+  }
+  line.push_back('\n');
+  out.append(line);
+  for (PanRow row : table.rows()) {
+    line.assign(row.label());
+    size_t k = 0;
+    for (size_t s = 0; s < table.strains.size(); ++s) {
+      const bool member = k < row.members() && row.strain(k) == s;
+      k += member ? 1 : 0;
+      line += member ? "\t1" : "\t0";
+    }
+    line.push_back('\n');
+    out.append(line);
+  }
 }
 
 std::string presence_absence_rtab(const PanTable& table) {
-  std::string out = "Gene";
-  for (const std::string& strain : table.strains) {
-    out.push_back('\t');
-    out += strain;
-  }
-  out.push_back('\n');
-  for (const PanRow& row : table.rows) {
-    out += row.label;
-    for (const std::string& id : row.ids) out += id.empty() ? "\t0" : "\t1";
-    out.push_back('\n');
-  }
-  return out;
+  StringOut out;
+  presence_absence_rtab(table, out);
+  return std::move(out.text);
 }
 
 }  // namespace panrbh

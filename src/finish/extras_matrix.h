@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/pg_table.h"
+#include "core/text_out.h"
 
 namespace panrbh {
 
@@ -17,10 +18,13 @@ std::string csv_field(std::string_view text);
 std::string average_text(int64_t sequences, int64_t isolates);
 
 // gene_presence_absence.csv: fourteen fixed columns, then one column per strain holding the
-// member's protein ID or nothing. Every field quoted; lines end with LF.
+// member's protein ID or nothing. Every field quoted; lines end with LF. Written to out a line at
+// a time, or returned whole.
+void presence_absence_csv(const PanTable& table, TextOut& out);
 std::string presence_absence_csv(const PanTable& table);
 
 // gene_presence_absence.Rtab: tab-separated, header "Gene" then the strains, cells 1 or 0.
+void presence_absence_rtab(const PanTable& table, TextOut& out);
 std::string presence_absence_rtab(const PanTable& table);
 
 }  // namespace panrbh

@@ -42,7 +42,7 @@ void fill_band(Band& band, std::vector<std::vector<int64_t>>& per_order, size_t 
 SummaryCounts summarize(const PanTable& table) {
   SummaryCounts c;
   const int64_t n = static_cast<int64_t>(table.strains.size());
-  for (const PanRow& row : table.rows) {
+  for (PanRow row : table.rows()) {
     switch (group_class(row.isolates(), n)) {
       case GroupClass::Core:
         ++c.core;
@@ -74,7 +74,7 @@ std::string summary_text(const SummaryCounts& c) {
 
 std::vector<int64_t> strain_count_frequency(const PanTable& table) {
   std::vector<int64_t> freq(table.strains.size() + 1, 0);
-  for (const PanRow& row : table.rows) ++freq[static_cast<size_t>(row.isolates())];
+  for (PanRow row : table.rows()) ++freq[static_cast<size_t>(row.isolates())];
   return freq;
 }
 
@@ -88,6 +88,7 @@ Accumulation accumulate(const PanTable& table, int permutations, uint64_t seed) 
   std::mt19937_64 rng(seed);
   std::vector<size_t> order(n);
   std::vector<size_t> position(n);
+  std::vector<uint8_t> held(n, 0);  // by position: the strains of the current group
   std::vector<std::vector<int64_t>> core_runs;
   std::vector<std::vector<int64_t>> pan_runs;
   for (int p = 0; p < permutations; ++p) {
@@ -99,20 +100,25 @@ Accumulation accumulate(const PanTable& table, int permutations, uint64_t seed) 
     // core until the first strain without it is added.
     std::vector<int64_t> pan_starts(n + 1, 0);
     std::vector<int64_t> core_ends(n + 1, 0);
-    for (const PanRow& row : table.rows) {
+    for (PanRow row : table.rows()) {
+      // The positions of the group's strains; the first absent one is the first position not
+      // among them.
       size_t first_present = n;
-      size_t first_absent = n;
-      for (size_t s = 0; s < n; ++s) {
-        size_t& first = row.present(s) ? first_present : first_absent;
-        first = std::min(first, position[s]);
+      for (size_t k = 0; k < row.members(); ++k) {
+        const size_t at = position[row.strain(k)];
+        first_present = std::min(first_present, at);
+        held[at] = 1;
       }
+      size_t first_absent = 0;
+      while (first_absent < n && held[first_absent] != 0) ++first_absent;
+      for (size_t k = 0; k < row.members(); ++k) held[position[row.strain(k)]] = 0;
       ++pan_starts[first_present];
       ++core_ends[first_absent];
     }
     std::vector<int64_t> pan(n);
     std::vector<int64_t> core(n);
     int64_t pan_total = 0;
-    int64_t core_total = static_cast<int64_t>(table.rows.size());
+    int64_t core_total = static_cast<int64_t>(table.size());
     for (size_t j = 0; j < n; ++j) {
       pan_total += pan_starts[j];
       core_total -= core_ends[j];

@@ -12,16 +12,20 @@ void append_reference_record(std::string& out, std::string_view label, std::stri
   append_wrapped(out, sequence);
 }
 
-std::string reference_fasta(const PanTable& table) {
-  std::string out;
-  for (const PanRow& row : table.rows) {
-    for (size_t s = 0; s < row.ids.size(); ++s) {
-      if (!row.present(s)) continue;
-      append_reference_record(out, row.label, row.ids[s], row.annotation, row.sequence);
-      break;
-    }
+void reference_fasta(const PanTable& table, TextOut& out) {
+  std::string record;
+  for (PanRow row : table.rows()) {
+    if (row.members() == 0) continue;
+    record.clear();
+    append_reference_record(record, row.label(), row.id(0), row.annotation(), row.sequence());
+    out.append(record);
   }
-  return out;
+}
+
+std::string reference_fasta(const PanTable& table) {
+  StringOut out;
+  reference_fasta(table, out);
+  return std::move(out.text);
 }
 
 }  // namespace panrbh

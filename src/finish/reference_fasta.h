@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/pg_table.h"
+#include "core/text_out.h"
 
 namespace panrbh {
 
@@ -15,7 +16,9 @@ void append_reference_record(std::string& out, std::string_view label, std::stri
                              std::string_view description, std::string_view sequence);
 
 // The whole file: a record for every row that has a member, in row order, from the row's label,
-// first member, annotation and sequence (fill_first_members).
+// first member, annotation and sequence (fill_first_members); written to out a record at a time,
+// or returned whole.
+void reference_fasta(const PanTable& table, TextOut& out);
 std::string reference_fasta(const PanTable& table);
 
 }  // namespace panrbh

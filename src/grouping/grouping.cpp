@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/finished_outputs.h"
 #include "core/layout.h"
 #include "core/messages.h"
 #include "core/pair_store.h"
 #include "core/protein_ids.h"
 #include "core/run_plan.h"
 #include "core/step_counter.h"
+#include "core/writer.h"
 #include "grouping/group_rows.h"
 #include "grouping/pairing_scan.h"
 #include "grouping/singletons.h"
@@ -34,7 +36,7 @@ void write_final_content(Console& console, const std::string& path, const std::s
 }  // namespace
 
 void grouping_stage(const RunPlan& plan, BufferedWriter& PGfile, Console& console,
-                    StepCounter* steps, PairStore* store) {
+                    StepCounter* steps, PairStore* store, size_t read_block) {
   const bool packed = store != nullptr && store->layout() == Layout::Packed;
   const std::vector<std::string>& names = plan.PGfirstline;
   const uint32_t n = static_cast<uint32_t>(names.size());
@@ -42,7 +44,12 @@ void grouping_stage(const RunPlan& plan, BufferedWriter& PGfile, Console& consol
 
   IdTable ids;
   PairingScanner scanner(ids);
-  GroupRows rows;
+  GroupRows rows(platform::join(kStateDir, kGroupingScratch), read_block);
+  // A failure to spill the rows leaves the table incomplete: it is reported, and the pairing
+  // files are still given their final content.
+  if (n > 1) {
+    if (platform::Status st = rows.start(); !st.ok()) PGfile.fail(st);
+  }
   std::vector<PairLine> pairs;
   std::string content;
   for (uint32_t r = 0; r < n; ++r) {
@@ -77,14 +84,18 @@ void grouping_stage(const RunPlan& plan, BufferedWriter& PGfile, Console& consol
         console.fail(kTagCreatePairingRewrite, st);
       }
     }
-    rows.add_reference_strain(r, pairs);
+    if (platform::Status st = rows.add_reference_strain(r, pairs, ids.size()); !st.ok())
+      PGfile.fail(st);
   }
   pairs = {};
   content = {};
 
-  std::vector<uint8_t> grouped(ids.size(), 0);
-  rows.mark_grouped(grouped);
-  rows.write(PGfile, ids, n);
+  if (platform::Status st = rows.write(PGfile, ids, n); !st.ok()) {
+    PGfile.fail(st);
+    return;
+  }
+  std::vector<uint8_t> grouped = rows.take_grouped();
+  grouped.resize(ids.size(), 0);
   singleton_rows(plan, GroupedProteins(ids, std::move(grouped)), PGfile, console);
 }
 

@@ -2,6 +2,8 @@
 // combination down to pairs, the final content of every pairing file, then the singleton rows.
 #pragma once
 
+#include <cstddef>
+
 namespace panrbh {
 
 class BufferedWriter;
@@ -22,7 +24,13 @@ struct RunPlan;
 // progress.
 // With a packed store, the pairing files are read from the packs, and each reference strain's
 // pack is replaced once, with the final content of its pairing files, after its own are read.
+//
+// The gene-group rows are spilled to .panrbh/grouping.rows, one reference strain at a time, and
+// read back from there in table order (grouping/group_rows.h); read_block, when not 0, is how
+// much is read back at a time. The file is removed when the stage ends. A failure to write or
+// read it back is reported as a failed write of PGfile, whose rows then stop there.
 void grouping_stage(const RunPlan& plan, BufferedWriter& PGfile, Console& console,
-                    StepCounter* steps = nullptr, PairStore* store = nullptr);
+                    StepCounter* steps = nullptr, PairStore* store = nullptr,
+                    size_t read_block = 0);
 
 }  // namespace panrbh

@@ -1,8 +1,9 @@
 #include "pairing/filter1.h"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "core/console.h"
@@ -11,6 +12,7 @@
 #include "core/layout.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/name_index.h"
 #include "core/numbers.h"
 #include "core/pair_store.h"
 #include "core/run_folders.h"
@@ -149,33 +151,38 @@ PairsMade filter_stage(const RunPlan& plan, const LengthTable& lenmaps, JobPool&
   }
   const size_t n = plan.strain_count();
   // The hit-table names of the plan's pairs, as a * n + b.
-  std::unordered_map<std::string, size_t> pairs;
+  auto name = [&](uint64_t k) {
+    return hit_table_name(plan.PGfirstline[k / n], plan.PGfirstline[k % n]);
+  };
+  std::vector<uint64_t> keys;
   for (size_t a = 0; a < n; ++a) {
     for (size_t b = 0; b < n; ++b) {
-      if (a == b) continue;
-      pairs.emplace(hit_table_name(plan.PGfirstline[a], plan.PGfirstline[b]), a * n + b);
+      if (a != b) keys.push_back(a * n + b);
     }
   }
+  const NameIndex pairs(keys, name);
   platform::Result<std::vector<std::string>> listing = platform::list_dir(kBlastoutDir);
   make_run_folder(console, kFilter1Dir);
   const HitThresholds thresholds{plan.options.identity, plan.options.coverage};
   PairsMade written(n);
-  for (const std::string& name : listing.value()) {
-    auto pair = pairs.find(name);
-    const bool own = pair != pairs.end();
+  for (const std::string& entry : listing.value()) {
+    const std::optional<uint64_t> pair = pairs.find(entry);
+    const bool own = pair.has_value();
     // A hit table of the plan's pairs that this run did not make is an earlier run's.
-    if (own && !tables.has(pair->second / n, pair->second % n)) continue;
-    const size_t k = own ? pair->second : 0;
-    pool.start([name, own, k, n, &written, &lenmaps, thresholds, &console] {
-      if (filer1(name, lenmaps, thresholds, console) && own) written.mark(k / n, k % n);
+    if (own && !tables.has(*pair / n, *pair % n)) continue;
+    const size_t k = own ? *pair : 0;
+    pool.start([entry, own, k, n, &written, &lenmaps, thresholds, &console] {
+      if (filer1(entry, lenmaps, thresholds, console) && own) written.mark(k / n, k % n);
     });
   }
   pool.wait();
-  // What stands in filter1/ for the plan's pairs is this run's, or nothing.
-  for (const auto& [name, k] : pairs) {
-    if (!written.has(k / n, k % n)) {
-      static_cast<void>(platform::remove_file(platform::join(kFilter1Dir, name)));
-    }
+  // What stands in filter1/ for the plan's pairs is this run's, or nothing. A name that two pairs
+  // share is the first one's.
+  std::vector<uint64_t> later;
+  for (const auto& repeat : pairs.repeats()) later.push_back(repeat.second);
+  for (uint64_t k : keys) {
+    if (std::binary_search(later.begin(), later.end(), k) || written.has(k / n, k % n)) continue;
+    static_cast<void>(platform::remove_file(platform::join(kFilter1Dir, name(k))));
   }
   return written;
 }

@@ -8,6 +8,7 @@
 #include "core/finished_outputs.h"
 #include "core/layout.h"
 #include "core/line_reader.h"
+#include "core/name_index.h"
 #include "core/notes.h"
 #include "core/protein_ids.h"
 #include "core/sha256.h"
@@ -293,16 +294,21 @@ struct PairNaming {
 void check_pair_names(const std::string& input_dir, const std::vector<std::string>& entries,
                       const std::vector<std::string>& strains, const PairNaming& naming,
                       Findings& findings) {
-  std::unordered_map<std::string, std::pair<size_t, size_t>> first;
-  auto path = [&](size_t a) { return input_path(input_dir, entries[a]); };
-  for (size_t i = 0; i < strains.size(); ++i) {
-    for (size_t j = naming.ordered ? 0 : i + 1; j < strains.size(); ++j) {
-      if (i == j) continue;
-      auto [it, fresh] = first.try_emplace(naming.name(strains[i], strains[j]), i, j);
-      if (fresh) continue;
-      findings.add(naming.fault, naming.finding(path(it->second.first), path(it->second.second),
-                                                path(i), path(j), it->first));
+  // Pair (i, j) as i * n + j, so that the keys ascend as the pairs are taken.
+  const uint64_t n = strains.size();
+  std::vector<uint64_t> keys;
+  for (uint64_t i = 0; i < n; ++i) {
+    for (uint64_t j = naming.ordered ? 0 : i + 1; j < n; ++j) {
+      if (i != j) keys.push_back(i * n + j);
     }
+  }
+  auto name = [&](uint64_t key) { return naming.name(strains[key / n], strains[key % n]); };
+  const NameIndex names(keys, name);
+  keys = {};
+  auto path = [&](uint64_t a) { return input_path(input_dir, entries[a]); };
+  for (const auto& [first, later] : names.repeats()) {
+    findings.add(naming.fault, naming.finding(path(first / n), path(first % n), path(later / n),
+                                              path(later % n), name(later)));
   }
 }
 

@@ -433,8 +433,9 @@ int run_main(const std::vector<std::string>& argv, Console& console,
   // Before anything else, the outputs of a run killed while it put them in place are completed,
   // so that the run folder holds those of one run.
   if (!complete_interrupted_publication(console)) return kExitFailures;
-  // What the tools of a run that was killed left in their temporary folder goes.
+  // What a killed run left in the tools' temporary folder goes, and so do its grouping's rows.
   static_cast<void>(platform::remove_tree(platform::join(kStateDir, kToolTempDir)));
+  static_cast<void>(platform::remove_file(platform::join(kStateDir, kGroupingScratch)));
   RunSummary summary;
   summary.stage_seconds.push_back(
       {"input check",

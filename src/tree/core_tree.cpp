@@ -152,9 +152,9 @@ void CoreTree::align() {
     return fail("read " + plan_.regrouped_table_path + ": the header does not name this run's " +
                 "strains");
   }
-  std::vector<const PanRow*> core;
-  for (const PanRow& row : table.rows) {
-    if (static_cast<size_t>(row.isolates()) == n) core.push_back(&row);
+  std::vector<PanRow> core;
+  for (PanRow row : table.rows()) {
+    if (static_cast<size_t>(row.isolates()) == n) core.push_back(row);
   }
   if (core.empty()) return skip(notes::no_core_group());
   alignments_.needed = core.size();
@@ -164,7 +164,7 @@ void CoreTree::align() {
   std::vector<std::vector<std::string>> sequences(core.size(), std::vector<std::string>(n));
   for (size_t s = 0; s < n; ++s) {
     std::unordered_map<std::string, std::vector<size_t>> groups_of;
-    for (size_t g = 0; g < core.size(); ++g) groups_of[core[g]->ids[s]].push_back(g);
+    for (size_t g = 0; g < core.size(); ++g) groups_of[std::string(core[g].id_of(s))].push_back(g);
     std::string key;
     platform::Status st = read_proteins(
         plan_.fasta_paths[s],
@@ -179,7 +179,7 @@ void CoreTree::align() {
     if (!groups_of.empty()) {
       const auto& [id, groups] = *groups_of.begin();
       return fail("read " + plan_.fasta_paths[s] + ": protein " + id + " of group " +
-                  core[groups.front()]->label + " is not in the file");
+                  std::string(core[groups.front()].label()) + " is not in the file");
     }
   }
 
@@ -201,9 +201,10 @@ void CoreTree::align() {
     return console_.fail(kTagCoreTree, st);
   }
   for (size_t g = 0; g < core.size(); ++g) {
-    const std::string name = group_file_name(core[g]->label, g);
+    const std::string label(core[g].label());
+    const std::string name = group_file_name(label, g);
     const std::string input = alignment_input(sequences[g]);
-    const ToolOutput made = alignment_output(name, core[g]->label);
+    const ToolOutput made = alignment_output(name, label);
     const std::string in_path = input_path(made);
     ToolJob job = aligner_job(plan_.options.aligner, aligner, in_path, made.final_path, tmp_dir);
     job.output = made;

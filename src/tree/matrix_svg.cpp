@@ -64,14 +64,20 @@ std::string shown_name(std::string_view name, size_t& chars) {
   return xml_text(text.substr(0, cut)) + "\u2026";
 }
 
-// A group's holders in row order, packed so that comparing the words compares them from the
-// top row down: a higher word holds the top rows.
-std::vector<uint64_t> holders_key(const PanRow& row, const std::vector<size_t>& rows) {
-  std::vector<uint64_t> key((rows.size() + 63) / 64, 0);
-  for (size_t r = 0; r < rows.size(); ++r) {
-    if (row.present(rows[r])) key[r / 64] |= uint64_t{1} << (63 - r % 64);
+// A group's holders in row order (row_of: the row of each strain), packed into key so that
+// comparing the words compares them from the top row down: a higher word holds the top rows.
+void holders_key(PanRow row, const std::vector<size_t>& row_of, uint64_t* key) {
+  for (size_t k = 0; k < row.members(); ++k) {
+    const size_t r = row_of[row.strain(k)];
+    key[r / 64] |= uint64_t{1} << (63 - r % 64);
   }
-  return key;
+}
+
+// The row of each strain in the picture.
+std::vector<size_t> rows_of_strains(const std::vector<size_t>& rows) {
+  std::vector<size_t> row_of(rows.size());
+  for (size_t r = 0; r < rows.size(); ++r) row_of[rows[r]] = r;
+  return row_of;
 }
 
 std::string plural(size_t n, const char* one, const char* many) {
@@ -104,17 +110,21 @@ platform::Result<MatrixOrder> matrix_order(const PanTable& table, const Tree* tr
                                        " leaves for " + std::to_string(n) + " strains");
     }
   }
-  std::vector<int64_t> held(table.rows.size());
-  std::vector<std::vector<uint64_t>> keys(table.rows.size());
-  for (size_t g = 0; g < table.rows.size(); ++g) {
-    held[g] = table.rows[g].isolates();
-    keys[g] = holders_key(table.rows[g], order.rows);
+  const std::vector<size_t> row_of = rows_of_strains(order.rows);
+  const size_t words = (n + 63) / 64;
+  std::vector<int64_t> held(table.size());
+  std::vector<uint64_t> keys(table.size() * words, 0);  // group g's key: words from g * words
+  for (size_t g = 0; g < table.size(); ++g) {
+    held[g] = table[g].isolates();
+    holders_key(table[g], row_of, keys.data() + g * words);
   }
-  order.columns.resize(table.rows.size());
+  order.columns.resize(table.size());
   std::iota(order.columns.begin(), order.columns.end(), size_t{0});
   std::stable_sort(order.columns.begin(), order.columns.end(), [&](size_t a, size_t b) {
     if (held[a] != held[b]) return held[a] > held[b];
-    return keys[a] > keys[b];
+    const uint64_t* ka = keys.data() + a * words;
+    const uint64_t* kb = keys.data() + b * words;
+    return std::lexicographical_compare(kb, kb + words, ka, ka + words);
   });
   return order;
 }
@@ -165,7 +175,7 @@ platform::Result<std::string> pangenome_matrix_svg(const PanTable& table, const 
   std::map<GroupClass, size_t> counts;
   std::map<GroupClass, std::pair<size_t, size_t>> spans;  // first column, one past the last
   for (size_t c = 0; c < groups; ++c) {
-    GroupClass k = group_class(table.rows[order.columns[c]].isolates(), static_cast<int64_t>(n));
+    GroupClass k = group_class(table[order.columns[c]].isolates(), static_cast<int64_t>(n));
     auto [it, fresh] = spans.emplace(k, std::make_pair(c, c + 1));
     if (!fresh) it->second.second = c + 1;
     ++counts[k];
@@ -177,17 +187,24 @@ platform::Result<std::string> pangenome_matrix_svg(const PanTable& table, const 
           num(matrix_width) + "\" height=\"" + num(static_cast<double>(n) * row) + "\" fill=\"" +
           kAbsentColor + "\"/>\n";
   std::vector<std::string> paths(kShades + 1);
+  // present[r * pixel_columns + p]: the groups of pixel column p that the strain of row r holds.
+  const std::vector<size_t> row_of = rows_of_strains(order.rows);
+  std::vector<uint32_t> present(n * pixel_columns, 0);
+  for (size_t c = 0; c < groups; ++c) {
+    PanRow group = table[order.columns[c]];
+    for (size_t k = 0; k < group.members(); ++k) {
+      ++present[row_of[group.strain(k)] * pixel_columns + c / per_column];
+    }
+  }
   std::vector<int> shade(pixel_columns);
   const double gap = row >= 16 ? 2 : 1;  // between rows, so that they read apart
   for (size_t r = 0; r < n; ++r) {
-    const size_t strain = order.rows[r];
     for (size_t p = 0; p < pixel_columns; ++p) {
       const size_t first = p * per_column;
       const size_t last = std::min(groups, first + per_column);
-      size_t present = 0;
-      for (size_t c = first; c < last; ++c) present += table.rows[order.columns[c]].present(strain);
+      const size_t held = present[r * pixel_columns + p];
       // The share in quarters, rounded up: any present cell shows.
-      shade[p] = static_cast<int>((present * kShades + (last - first) - 1) / (last - first));
+      shade[p] = static_cast<int>((held * kShades + (last - first) - 1) / (last - first));
     }
     const double y = top + static_cast<double>(r) * row + gap / 2;
     for (size_t p = 0; p < pixel_columns;) {

@@ -780,6 +780,22 @@ std::vector<Row> tour_rows() {
   full.kept = {"PG.tab.txt"};
   rows.push_back(full);
 
+  // The grouping's rows pass through a file of the state folder: one that cannot be made leaves
+  // the table incomplete like a failed write of its own.
+  Row spill;
+  spill.name = "grouping_rows_cannot_be_spilled";
+  spill.setup = [](TourRig& rig) {
+    tiny3_with_fake_tools(rig);
+    make_dir(rig.run() + "/.panrbh/grouping.rows/inside");
+  };
+  spill.status = 1;
+  spill.out_once = {"writeTableErr: create .panrbh/grouping.rows: Is a directory"};
+  spill.done = true;
+  spill.absent = {"PG_50_70.txt", "gene_presence_absence.csv"};
+  spill.err_holds = {"PG.tab.txt is incomplete, so the regrouped table was not written"};
+  spill.kept = {"PG.tab.txt"};
+  rows.push_back(spill);
+
   add_reliability_rows(rows);
   add_run_folder_rows(rows);
   add_strain_name_rows(rows);

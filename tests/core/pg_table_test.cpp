@@ -10,6 +10,7 @@
 #include "core/messages.h"
 #include "core/writer.h"
 #include "platform/file.h"
+#include "support/clade_table.h"
 #include "support/scratch.h"
 
 namespace panrbh {
@@ -75,15 +76,23 @@ TEST(PGTable, ReadsHeaderRowsAndAbsentCells) {
   PanTable t;
   ASSERT_TRUE(read_pan_table(dir / "PG.txt", t).ok());
   EXPECT_EQ(t.strains, (std::vector<std::string>{"A", "B", "C"}));
-  ASSERT_EQ(t.rows.size(), 5u);
-  EXPECT_EQ(t.rows[0].label, "3CG0001");
-  EXPECT_EQ(t.rows[0].ids, (std::vector<std::string>{"a1", "b1", "c1"}));
-  EXPECT_EQ(t.rows[1].ids, (std::vector<std::string>{"a2", "", "c2"}));
-  EXPECT_EQ(t.rows[2].ids, (std::vector<std::string>{"", "", "b3"}));
-  EXPECT_EQ(t.rows[3].ids, (std::vector<std::string>{"a4", "", ""}));
-  EXPECT_EQ(t.rows[4].ids, (std::vector<std::string>{"", "", ""}));
-  EXPECT_EQ(t.rows[1].isolates(), 2);
-  EXPECT_EQ(t.rows[4].isolates(), 0);
+  ASSERT_EQ(t.size(), 5u);
+  EXPECT_EQ(t[0].label(), "3CG0001");
+  EXPECT_EQ(testing::row_ids(t[0], 3), (std::vector<std::string>{"a1", "b1", "c1"}));
+  EXPECT_EQ(testing::row_ids(t[1], 3), (std::vector<std::string>{"a2", "", "c2"}));
+  EXPECT_EQ(testing::row_ids(t[2], 3), (std::vector<std::string>{"", "", "b3"}));
+  EXPECT_EQ(testing::row_ids(t[3], 3), (std::vector<std::string>{"a4", "", ""}));
+  EXPECT_EQ(testing::row_ids(t[4], 3), (std::vector<std::string>{"", "", ""}));
+  EXPECT_EQ(t[1].isolates(), 2);
+  EXPECT_EQ(t[4].isolates(), 0);
+  // Members in strain order, and each strain's looked up.
+  ASSERT_EQ(t[1].members(), 2u);
+  EXPECT_EQ(t[1].strain(1), 2u);
+  EXPECT_EQ(t[1].id(1), "c2");
+  EXPECT_EQ(t[1].id_of(2), "c2");
+  EXPECT_EQ(t[1].id_of(1), "");
+  EXPECT_FALSE(t[1].present(1));
+  EXPECT_TRUE(t[2].present(2));
 
   EXPECT_NE(read_pan_table(dir / "missing.txt", t).text().find("missing.txt: No such file"),
             std::string::npos);

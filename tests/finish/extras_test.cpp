@@ -21,12 +21,10 @@ PanTable table_with(size_t n, const std::vector<size_t>& held) {
   PanTable t;
   for (size_t s = 0; s < n; ++s) t.strains.push_back("S" + std::to_string(s + 1));
   for (size_t r = 0; r < held.size(); ++r) {
-    PanRow row;
-    row.label = "G" + std::to_string(r + 1);
-    row.ids.resize(n);
+    std::vector<std::string> ids(n);
     for (size_t s = 0; s < held[r]; ++s)
-      row.ids[s] = std::string("p").append(std::to_string(r)).append("_").append(std::to_string(s));
-    t.rows.push_back(std::move(row));
+      ids[s] = std::string("p").append(std::to_string(r)).append("_").append(std::to_string(s));
+    t.add_row("G" + std::to_string(r + 1), ids);
   }
   return t;
 }
@@ -41,19 +39,19 @@ TEST(ExtrasTable, AnnotationAndSequenceAreTheFirstMembers) {
   write_file(dir / "B.fasta", ">b1 other text\nM\n>b3 only in B\nMW\nYY");
   PanTable t = table_with(2, {});
   t.strains = {"A", "B"};
-  t.rows = {{"2CG0001", {"a1", "b1"}, "", ""},
-            {"2CG0002", {"a2", "b9"}, "", ""},
-            {"1CG0001", {"", "b3"}, "", ""},
-            {"1CG0002", {"a_missing", ""}, "", ""},
-            {"1CG0003", {"a1", ""}, "", ""}};
+  t.add_row("2CG0001", {"a1", "b1"});
+  t.add_row("2CG0002", {"a2", "b9"});
+  t.add_row("1CG0001", {"", "b3"});
+  t.add_row("1CG0002", {"a_missing", ""});
+  t.add_row("1CG0003", {"a1", ""});
   EXPECT_TRUE(fill_first_members(t, {dir / "A.fasta", dir / "B.fasta"}).empty());
-  EXPECT_EQ(t.rows[0].annotation, "DNA polymerase III, beta subunit");
-  EXPECT_EQ(t.rows[1].annotation, "Chaperone \"GroEL\"; 60 kDa");
-  EXPECT_EQ(t.rows[2].annotation, "only in B");
-  EXPECT_EQ(t.rows[3].annotation, "");
-  EXPECT_EQ(t.rows[4].annotation, "DNA polymerase III, beta subunit");
+  EXPECT_EQ(t[0].annotation(), "DNA polymerase III, beta subunit");
+  EXPECT_EQ(t[1].annotation(), "Chaperone \"GroEL\"; 60 kDa");
+  EXPECT_EQ(t[2].annotation(), "only in B");
+  EXPECT_EQ(t[3].annotation(), "");
+  EXPECT_EQ(t[4].annotation(), "DNA polymerase III, beta subunit");
   std::vector<std::string> sequences;
-  for (const PanRow& row : t.rows) sequences.push_back(row.sequence);
+  for (PanRow row : t.rows()) sequences.emplace_back(row.sequence());
   EXPECT_EQ(sequences, (std::vector<std::string>{"MKVLLAQ*", "MAGG", "MWYY", "", "MKVLLAQ*"}));
 
   auto failures = fill_first_members(t, {dir / "A.fasta", dir / "gone.fasta"});
@@ -122,8 +120,7 @@ TEST(ExtrasMatrix, RtabRows) {
 TEST(ExtrasStats, FrequencyAndAccumulation) {
   // 5 strains; rows held by the first k strains, plus one by strain 5 alone.
   PanTable t = table_with(5, {5, 5, 4, 2, 1, 1, 0});
-  t.rows.push_back(t.rows.back());
-  t.rows.back().ids[4] = "x";
+  t.add_row("G8", {"", "", "", "", "x"});
   EXPECT_EQ(strain_count_frequency(t), (std::vector<int64_t>{1, 3, 1, 0, 1, 2}));
 
   Accumulation a = accumulate(t, 10, 7);

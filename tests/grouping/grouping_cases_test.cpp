@@ -66,6 +66,29 @@ const std::vector<Case>& cases() {
        "3CG0003\ta5\tb5\t-\td5\t\n",
        {},
        ""},
+      // A's rows come in three sizes, with C's between them in the table; B has no row at all.
+      {"reference_strains_interleave_by_size",
+       {"A", "B", "C", "D", "E"},
+       {{{0, 1}, "A\tB\na1\tb1\na2\tb2\n"},
+        {{0, 2}, "A\tC\na3\tc3\na1\tc1\n"},
+        {{0, 3}, "A\tD\na1\td1\na4\td4\n"},
+        {{0, 4}, "A\tE\na3\te3\na1\te1\n"},
+        {{1, 2}, "B\tC\n"},
+        {{1, 3}, "B\tD\n"},
+        {{1, 4}, "B\tE\n"},
+        {{2, 3}, "C\tD\nc1\td1\n"},
+        {{2, 4}, "C\tE\nc2\te2\nc1\te1\n"},
+        {{3, 4}, "D\tE\nd1\te1\n"}},
+       {"", "", "", "", ""},
+       "5CG0001\ta1\tb1\tc1\td1\te1\t\n"
+       "3CG0001\ta3\t-\tc3\t-\te3\t\n"
+       "3CG0002\t-\t-\tc1\td1\te1\t\n"
+       "2CG0001\ta2\tb2\t-\t-\t-\t\n"
+       "2CG0002\ta4\t-\t-\td4\t-\t\n"
+       "2CG0003\t-\t-\tc2\t-\te2\t\n"
+       "2CG0004\t-\t-\t-\td1\te1\t\n",
+       {{{0, 1}, "A\tB\n"}, {{2, 4}, "C\tE\n"}, {{3, 4}, "D\tE\n"}},
+       ""},
       {"missing_file_is_reported_once_and_skips_no_sibling",
        {"A", "B", "C", "D", "E"},
        {{{0, 1}, "A\tB\na1\tb1\na2\tb2\n"},
@@ -131,19 +154,26 @@ class GroupingCase : public ::testing::TestWithParam<Case> {};
 TEST_P(GroupingCase, GivesTheExpectedTableAndPairingFiles) {
   const Case& c = GetParam();
   ModelInput in{c.strains, c.pairing, c.fasta};
-  StageOutput got = run_grouping_stage(in);
-  EXPECT_EQ(got.table, header(c.strains) + c.rows);
-  for (const auto& [key, bytes] : c.final_pairing) EXPECT_EQ(got.pairing.at(key), bytes);
-  EXPECT_EQ(got.pairing.size(), c.pairing.size()) << "a missing pairing file stays missing";
-  if (c.console.starts_with("openseqfileErr")) {
-    EXPECT_TRUE(got.console.starts_with(c.console)) << got.console;
-  } else {
-    EXPECT_EQ(got.console, c.console);
+  // The rows spilled on the way are read back a few bytes at a time too: numbers and rows then
+  // span the blocks.
+  for (size_t read_block : {0, 1, 3}) {
+    SCOPED_TRACE("read block " + std::to_string(read_block));
+    StageOutput got = run_grouping_stage(in, false, {}, read_block);
+    EXPECT_EQ(got.table, header(c.strains) + c.rows);
+    for (const auto& [key, bytes] : c.final_pairing) EXPECT_EQ(got.pairing.at(key), bytes);
+    EXPECT_EQ(got.pairing.size(), c.pairing.size()) << "a missing pairing file stays missing";
+    if (c.console.starts_with("openseqfileErr")) {
+      EXPECT_TRUE(got.console.starts_with(c.console)) << got.console;
+    } else {
+      EXPECT_EQ(got.console, c.console);
+    }
+    EXPECT_FALSE(got.table_failed);
+    EXPECT_TRUE(got.state.empty()) << "the spilled rows are removed";
+    // The oracle agrees on every worked case.
+    ModelOutput want = run_reference_model(in);
+    EXPECT_EQ(want.table, got.table);
+    EXPECT_EQ(want.pairing, got.pairing);
   }
-  // The oracle agrees on every worked case.
-  ModelOutput want = run_reference_model(in);
-  EXPECT_EQ(want.table, got.table);
-  EXPECT_EQ(want.pairing, got.pairing);
 }
 
 INSTANTIATE_TEST_SUITE_P(Worked, GroupingCase, ::testing::ValuesIn(cases()),

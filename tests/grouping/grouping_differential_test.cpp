@@ -89,7 +89,9 @@ TEST(GroupingDifferential, MatchesTheLiteralProcedureOnRandomCases) {
   for (uint32_t seed = 1; seed <= 400; ++seed) {
     ModelInput in = random_case(seed);
     ModelOutput want = run_reference_model(in);
-    StageOutput got = run_grouping_stage(in);
+    // The spilled rows read back whole, and a byte or a few at a time.
+    const size_t read_block = std::vector<size_t>{0, 1, 7}[seed % 3];
+    StageOutput got = run_grouping_stage(in, false, {}, read_block);
     ASSERT_EQ(got.table, want.table) << "seed " << seed;
     ASSERT_EQ(got.pairing, want.pairing) << "seed " << seed;
     // Each missing pairing file is reported exactly once.

@@ -13,7 +13,8 @@
 namespace panrbh::testing {
 
 StageOutput run_grouping_stage(const ModelInput& input, bool regroup,
-                               const std::function<void(const std::string&)>& prepare) {
+                               const std::function<void(const std::string&)>& prepare,
+                               size_t read_block) {
   Options options = rig_options("");
   options.identity_text = "30";
   options.coverage_text = "50";
@@ -38,7 +39,9 @@ StageOutput run_grouping_stage(const ModelInput& input, bool regroup,
     BufferedWriter PGfile(rig.console(), kTagWriteTable, BufferedWriter::kTableBlockBytes);
     if (!PGfile.create(rig.plan().pg_table_path).ok()) throw std::runtime_error("no table");
     writePGheader(PGfile, rig.plan().PGfirstline);
-    grouping_stage(rig.plan(), PGfile, rig.console());
+    grouping_stage(rig.plan(), PGfile, rig.console(), nullptr, nullptr, read_block);
+    PGfile.close();
+    out.table_failed = PGfile.failed();
   }
   if (regroup) regroupPG(rig.plan(), rig.console());
 
@@ -46,6 +49,7 @@ StageOutput run_grouping_stage(const ModelInput& input, bool regroup,
   if (regroup) out.regrouped = read_file(run + "/PG_30_50.txt");
   out.console = rig.out();
   out.filter2 = list(run + "/filter2");
+  out.state = list(run + "/.panrbh");
   for (size_t i = 0; i < input.strains.size(); ++i) {
     for (size_t j = i + 1; j < input.strains.size(); ++j) {
       std::string path = run + "/filter2/" + pairing_file_name(input.strains[i], input.strains[j]);

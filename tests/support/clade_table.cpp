@@ -76,23 +76,30 @@ CladeTable clade_table(const std::vector<std::string>& strains, size_t groups, u
     const int64_t count = std::count(h.begin(), h.end(), true);
     number = count == last_count ? number + 1 : 1;
     last_count = count;
-    PanRow row;
-    row.label = group_label(count, number);
+    std::vector<std::string> ids;
     for (size_t s = 0; s < n; ++s) {
-      row.ids.push_back(h[s] ? "p" + std::to_string(++protein) : std::string());
+      ids.push_back(h[s] ? "p" + std::to_string(++protein) : std::string());
     }
-    out.table.rows.push_back(std::move(row));
+    out.table.add_row(group_label(count, number), ids);
   }
   return out;
+}
+
+std::vector<std::string> row_ids(PanRow row, size_t strains) {
+  std::vector<std::string> ids(strains);
+  for (size_t k = 0; k < row.members(); ++k) ids[row.strain(k)] = std::string(row.id(k));
+  return ids;
 }
 
 std::string pan_table_text(const PanTable& table) {
   std::string text = "UID\t";
   for (const std::string& s : table.strains) text += s + "\t";
   text += "\n";
-  for (const PanRow& row : table.rows) {
-    text += row.label + "\t";
-    for (const std::string& id : row.ids) text += (id.empty() ? "-" : id) + "\t";
+  for (PanRow row : table.rows()) {
+    text += std::string(row.label()) + "\t";
+    for (const std::string& id : row_ids(row, table.strains.size())) {
+      text += (id.empty() ? "-" : id) + "\t";
+    }
     text += "\n";
   }
   return text;

@@ -23,6 +23,9 @@ CladeTable clade_table(const std::vector<std::string>& strains, size_t groups, u
 // The table in the regrouped table's text layout.
 std::string pan_table_text(const PanTable& table);
 
+// A row as one text per strain of its table: the member's ID, or empty.
+std::vector<std::string> row_ids(PanRow row, size_t strains);
+
 // Names S001, S002, ...
 std::vector<std::string> numbered_strains(size_t n);
 

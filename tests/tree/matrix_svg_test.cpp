@@ -22,14 +22,12 @@ PanTable table_of(const std::vector<std::string>& strains, const std::vector<std
   PanTable t;
   t.strains = strains;
   for (size_t g = 0; g < groups.size(); ++g) {
-    PanRow row;
-    row.label = "G" + std::to_string(g);
-    row.ids.assign(strains.size(), "");
+    std::vector<std::string> ids(strains.size());
     for (char c : groups[g]) {
       const size_t s = static_cast<size_t>(c - 'A');
-      row.ids[s] = strains[s] + "_" + std::to_string(g);
+      ids[s] = strains[s] + "_" + std::to_string(g);
     }
-    t.rows.push_back(row);
+    t.add_row("G" + std::to_string(g), ids);
   }
   return t;
 }
@@ -150,7 +148,7 @@ TEST(MatrixSvg, EachRowShowsItsStrainsRunsBesideItsNameOneRectanglePerRun) {
     // The runs expected from the column order, in columns.
     std::vector<std::pair<size_t, size_t>> runs;
     for (size_t c = 0; c < order->columns.size(); ++c) {
-      if (!table.rows[order->columns[c]].present(order->rows[r])) continue;
+      if (!table[order->columns[c]].present(order->rows[r])) continue;
       if (!runs.empty() && runs.back().second == c) {
         runs.back().second = c + 1;
       } else {
