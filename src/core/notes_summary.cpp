@@ -84,10 +84,23 @@ std::string summary_pairs_missing(size_t missing, size_t pairs) {
 }
 
 std::string summary_rows(bool regrouped, const std::vector<std::pair<std::string, int64_t>>& rows) {
+  // A table of hundreds of strains has rows of hundreds of sizes: the line names the largest
+  // and the smallest few, and sums up those between them.
+  constexpr size_t kNamedAtEachEnd = 5;
+  const bool cut = rows.size() > 2 * kNamedAtEachEnd + 2;
   int64_t total = 0;
+  int64_t between = 0;
   std::string parts;
-  for (const auto& [count, n] : rows) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const auto& [count, n] = rows[i];
     total += n;
+    if (cut && i >= kNamedAtEachEnd && i < rows.size() - kNamedAtEachEnd) {
+      between += n;
+      if (i + 1 < rows.size() - kNamedAtEachEnd) continue;
+      parts += ", " + std::to_string(rows.size() - 2 * kNamedAtEachEnd) +
+               " other sizes: " + std::to_string(between);
+      continue;
+    }
     if (!parts.empty()) parts += ", ";
     parts += count + (count == "1" ? " strain: " : " strains: ") + std::to_string(n);
   }

@@ -122,6 +122,22 @@ std::vector<SummaryCase> summary_cases() {
                    "  time: 0.500 s\n"
                    "    input check       0.500 s\n"
                    "  run: stopped: the table could not be created, exit status 1\n"});
+  // A table of many strains: rows of 14 sizes, of which the five largest and the five smallest
+  // are named and the four between summed up.
+  RunSummary many;
+  many.strains = 14;
+  many.tables_written = true;
+  for (int64_t size = 1; size <= 14; ++size) many.table_rows[std::to_string(size)] = size * 10;
+  many.ended = notes::ended_complete(false);
+  cases.push_back({"many_sizes", many,
+                   "panrbh summary\n"
+                   "  strains: 14\n"
+                   "  rows in PG.tab.txt: 1050 (14 strains: 140, 13 strains: 130, 12 strains: 120, "
+                   "11 strains: 110, 10 strains: 100, 4 other sizes: 300, 5 strains: 50, "
+                   "4 strains: 40, 3 strains: 30, 2 strains: 20, 1 strain: 10)\n"
+                   "  core groups (all strains): 140\n"
+                   "  time: 0.000 s\n"
+                   "  run: complete, exit status 0\n"});
   return cases;
 }
 
