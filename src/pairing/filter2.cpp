@@ -5,6 +5,7 @@
 #include "core/console.h"
 #include "core/fields.h"
 #include "core/flat_index.h"
+#include "core/job_pool.h"
 #include "core/layout.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
@@ -99,37 +100,59 @@ struct TextOut {
 };
 
 // Packed: the pairing files of strain i go into a new pack of strain i, after its best-hit files.
-PairingCounts packed_pairing_stage(const RunPlan& plan, Console& console,
-                                   const PairsMade& best_hits, StepCounter* steps,
-                                   PairStore& store) {
+PairingCounts packed_strain_pairing(const RunPlan& plan, Console& console,
+                                    const PairsMade& best_hits, StepCounter* steps,
+                                    PairStore& store, size_t i) {
   const std::vector<std::string>& strains = plan.PGfirstline;
   const size_t n = strains.size();
-  if (steps != nullptr && n > 1) steps->add(n * (n - 1) / 2);
   PairingCounts total;
-  for (size_t i = 0; i < n; ++i) {
-    std::unique_ptr<PairRow> row = store.row(PairKind::Pairing, i);
-    for (size_t j = i + 1; j < n; ++j) {
-      TextOut out;
-      if (!best_hits.has(i, j) || !best_hits.has(j, i)) {
-        total.missing.emplace_back(i, j);
-        out.append(strains[i]);
-        out.append('\t');
-        out.append_line(strains[j]);
-      } else {
-        bool opened = false;
-        PairingCounts counts = pair_best_hits(
-            [&](const PairStore::OnPiece& on) { return store.read(PairKind::BestHits, i, j, on); },
-            [&](const PairStore::OnPiece& on) { return store.read(PairKind::BestHits, j, i, on); },
-            strains[i], strains[j], out, [&] { opened = true; }, console);
-        total.best_hits += counts.best_hits;
-        total.pairs += counts.pairs;
-        if (steps != nullptr) steps->done();
-        if (!opened) continue;
-      }
-      if (platform::Status st = row->put(j, out.text); !st.ok())
-        console.fail(kTagCreateFilter2, st);
+  std::unique_ptr<PairRow> row = store.row(PairKind::Pairing, i);
+  for (size_t j = i + 1; j < n; ++j) {
+    TextOut out;
+    if (!best_hits.has(i, j) || !best_hits.has(j, i)) {
+      total.missing.emplace_back(i, j);
+      out.append(strains[i]);
+      out.append('\t');
+      out.append_line(strains[j]);
+    } else {
+      bool opened = false;
+      PairingCounts counts = pair_best_hits(
+          [&](const PairStore::OnPiece& on) { return store.read(PairKind::BestHits, i, j, on); },
+          [&](const PairStore::OnPiece& on) { return store.read(PairKind::BestHits, j, i, on); },
+          strains[i], strains[j], out, [&] { opened = true; }, console);
+      total.best_hits += counts.best_hits;
+      total.pairs += counts.pairs;
+      if (steps != nullptr) steps->done();
+      if (!opened) continue;
     }
-    if (platform::Status st = row->finish(); !st.ok()) console.fail(kTagCreateFilter2, st);
+    if (platform::Status st = row->put(j, out.text); !st.ok()) console.fail(kTagCreateFilter2, st);
+  }
+  if (platform::Status st = row->finish(); !st.ok()) console.fail(kTagCreateFilter2, st);
+  return total;
+}
+
+// The pairing files of strain i with every later strain, each a file of filter2/.
+PairingCounts strain_pairing(const RunPlan& plan, Console& console, const PairsMade& best_hits,
+                             StepCounter* steps, size_t i) {
+  const std::vector<std::string>& strains = plan.PGfirstline;
+  PairingCounts total;
+  for (size_t j = i + 1; j < strains.size(); ++j) {
+    // Whatever stands here is an earlier run's until this run writes it.
+    const std::string out_path =
+        platform::join(kFilter2Dir, pairing_file_name(strains[i], strains[j]));
+    static_cast<void>(platform::remove_file(out_path));
+    if (!best_hits.has(i, j) || !best_hits.has(j, i)) {
+      total.missing.emplace_back(i, j);
+      write_unpaired(out_path, strains[i], strains[j], console);
+      continue;
+    }
+    PairingCounts counts =
+        filter2(platform::join(kFilter1Dir, hit_table_name(strains[i], strains[j])),
+                platform::join(kFilter1Dir, hit_table_name(strains[j], strains[i])), strains[i],
+                strains[j], console);
+    total.best_hits += counts.best_hits;
+    total.pairs += counts.pairs;
+    if (steps != nullptr) steps->done();
   }
   return total;
 }
@@ -154,38 +177,30 @@ PairingCounts filter2(const std::string& file1name1, const std::string& file1nam
 }
 
 PairingCounts pairing_stage(const RunPlan& plan, Console& console, const PairsMade& best_hits,
-                            StepCounter* steps, PairStore* store) {
-  if (store != nullptr && store->layout() == Layout::Packed) {
-    PairingCounts total = packed_pairing_stage(plan, console, best_hits, steps, *store);
-    if (!total.missing.empty()) {
-      console.note(missing_pairs_note(plan.PGfirstline, total.missing));
-      console.mark_failure();
-    }
-    return total;
-  }
+                            StepCounter* steps, PairStore* store, JobPool* pool) {
   const std::vector<std::string>& strains = plan.PGfirstline;
   const size_t n = strains.size();
   if (steps != nullptr && n > 1) steps->add(n * (n - 1) / 2);
+  const bool packed = store != nullptr && store->layout() == Layout::Packed;
+  auto pair_strain = [&](size_t i) {
+    return packed ? packed_strain_pairing(plan, console, best_hits, steps, *store, i)
+                  : strain_pairing(plan, console, best_hits, steps, i);
+  };
+  // Each strain's counts apart, added up in strain order, so that the missing pairs are listed
+  // in the same order however the jobs ran.
+  std::vector<PairingCounts> of_strain(n);
+  // Every strain, the last too: in a packed store it is given its (empty) pack of pairs.
+  if (pool != nullptr) {
+    pool->start_each(n, [&](size_t i) { of_strain[i] = pair_strain(i); });
+    pool->wait();
+  } else {
+    for (size_t i = 0; i < n; ++i) of_strain[i] = pair_strain(i);
+  }
   PairingCounts total;
-  for (size_t i = 0; i < strains.size(); ++i) {
-    for (size_t j = i + 1; j < strains.size(); ++j) {
-      // Whatever stands here is an earlier run's until this run writes it.
-      const std::string out_path =
-          platform::join(kFilter2Dir, pairing_file_name(strains[i], strains[j]));
-      static_cast<void>(platform::remove_file(out_path));
-      if (!best_hits.has(i, j) || !best_hits.has(j, i)) {
-        total.missing.emplace_back(i, j);
-        write_unpaired(out_path, strains[i], strains[j], console);
-        continue;
-      }
-      PairingCounts counts =
-          filter2(platform::join(kFilter1Dir, hit_table_name(strains[i], strains[j])),
-                  platform::join(kFilter1Dir, hit_table_name(strains[j], strains[i])), strains[i],
-                  strains[j], console);
-      total.best_hits += counts.best_hits;
-      total.pairs += counts.pairs;
-      if (steps != nullptr) steps->done();
-    }
+  for (PairingCounts& part : of_strain) {
+    total.best_hits += part.best_hits;
+    total.pairs += part.pairs;
+    total.missing.insert(total.missing.end(), part.missing.begin(), part.missing.end());
   }
   if (!total.missing.empty()) {
     console.note(missing_pairs_note(strains, total.missing));

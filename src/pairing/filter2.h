@@ -13,6 +13,7 @@
 namespace panrbh {
 
 class Console;
+class JobPool;
 class PairStore;
 class StepCounter;
 struct RunPlan;
@@ -40,9 +41,12 @@ PairingCounts filter2(const std::string& file1name1, const std::string& file1nam
 // on standard error and marking the run as failed. steps, when given, counts the pairing files,
 // for progress.
 // With a packed store, the pairing files of strain i (with every later strain) go into strain i's
-// pack beside its best-hit files.
+// pack beside its best-hit files. With a pool, the pairing files of each strain i are one job
+// (they are the same files, and the counts are added up in strain order); without, they are
+// written one after another.
 PairingCounts pairing_stage(const RunPlan& plan, Console& console, const PairsMade& best_hits,
-                            StepCounter* steps = nullptr, PairStore* store = nullptr);
+                            StepCounter* steps = nullptr, PairStore* store = nullptr,
+                            JobPool* pool = nullptr);
 
 // The note that names the strain pairs the tables lack (at most a few, then how many more).
 std::string missing_pairs_note(const std::vector<std::string>& strains,

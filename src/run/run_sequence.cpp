@@ -284,7 +284,7 @@ int run_stages(Run& run, Progress& progress) {
   if (!packed) make_run_folder(console, kFilter2Dir);
   StepCounter pairing_files;
   PairingCounts pairs = clock.run("pairing", &pairing_files, [&] {
-    return pairing_stage(plan, console, best_hits, &pairing_files, store.get());
+    return pairing_stage(plan, console, best_hits, &pairing_files, store.get(), &run.pool);
   });
   run.summary.pairs_counted = true;
   run.summary.best_hits = pairs.best_hits;

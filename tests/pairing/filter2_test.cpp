@@ -146,6 +146,68 @@ TEST(PairingStage, ReadsOnlyTheBestHitFilesThisRunMade) {
   EXPECT_TRUE(h.console().failure_seen());
 }
 
+// With a job per strain on a pool, the stage writes the same pairing files, counts the same and
+// names the missing pairs in the same order as one after another: strains whose pairs are
+// missing here and there, of pairing files of different sizes, so that the jobs end out of order.
+TEST(PairingStage, AJobPerStrainGivesWhatOneAfterAnotherGives) {
+  const std::vector<std::string> strains = {"S0", "S1", "S2", "S3", "S4", "S5", "S6", "S7"};
+  const size_t n = strains.size();
+  PairsMade best_hits(n);
+  for (size_t a = 0; a < n; ++a) {
+    for (size_t b = 0; b < n; ++b) {
+      if (a != b && (a * 7 + b * 3) % 11 != 0) best_hits.mark(a, b);
+    }
+  }
+  struct Outcome {
+    std::vector<std::string> files;
+    PairingCounts counts;
+    std::string out, err;
+  };
+  auto run = [&](bool with_pool) {
+    RunRig h(testing::rig_options("", 4));
+    for (const std::string& s : strains) h.add_entry(s + ".fasta");
+    testing::make_dir("filter1");
+    testing::make_dir("filter2");
+    for (size_t a = 0; a < n; ++a) {
+      for (size_t b = 0; b < n; ++b) {
+        if (a == b) continue;
+        std::string text;
+        // Strain pairs of the first strains get the most lines, so their jobs end last.
+        for (size_t k = 0; k < (n - a) * 40 + b; ++k) {
+          const std::string q = strains[a] + "_" + std::to_string(k);
+          const std::string s = strains[b] + "_" + std::to_string(k % 3 == 0 ? k + 1 : k);
+          text += line(q, s);
+        }
+        write_file("filter1/" + strains[a] + ".vs." + strains[b] + ".out", text);
+      }
+    }
+    Outcome o;
+    o.counts = pairing_stage(h.plan(), h.console(), best_hits, nullptr, nullptr,
+                             with_pool ? &h.pool() : nullptr);
+    for (size_t i = 0; i < n; ++i) {
+      for (size_t j = i + 1; j < n; ++j) {
+        o.files.push_back(read_file("filter2/" + strains[i] + "_" + strains[j] + ".out"));
+      }
+    }
+    o.out = h.out();
+    o.err = h.err();
+    return o;
+  };
+  const Outcome one_by_one = run(false);
+  const Outcome pooled = run(true);
+  ASSERT_EQ(pooled.files.size(), one_by_one.files.size());
+  for (size_t k = 0; k < pooled.files.size(); ++k) {
+    EXPECT_EQ(pooled.files[k], one_by_one.files[k]) << "pairing file " << k;
+  }
+  EXPECT_FALSE(one_by_one.counts.missing.empty());
+  EXPECT_GT(one_by_one.counts.pairs, 0u);
+  EXPECT_EQ(pooled.counts.best_hits, one_by_one.counts.best_hits);
+  EXPECT_EQ(pooled.counts.pairs, one_by_one.counts.pairs);
+  EXPECT_EQ(pooled.counts.missing, one_by_one.counts.missing);
+  EXPECT_EQ(pooled.out, one_by_one.out);
+  EXPECT_EQ(pooled.err, one_by_one.err);
+}
+
 TEST(PairingStage, MissingPairsAreNamedAFewThenCounted) {
   const std::vector<std::string> strains = {"S0", "S1", "S2", "S3", "S4"};
   std::vector<std::pair<size_t, size_t>> missing;
