@@ -178,6 +178,8 @@ TEST_P(SlurmInterrupt, CancelsEveryArrayOfTheRunAndALocalResumeFinishesIt) {
     out = r.out;
     err = r.err;
     EXPECT_EQ(cluster.slurm.arrays().size(), 2u);
+    // A database task whose job reported may still be ending its script.
+    cluster.slurm.let_running_tasks_end();
     EXPECT_EQ(cluster.slurm.queued(), std::vector<std::string>{});
   }
   ASSERT_EQ(status, c.status) << err;
@@ -305,7 +307,10 @@ TEST_P(SlurmRefusal, EndsTheRunWithOneErrorAndLeavesNothingQueued) {
   EXPECT_NE(r.err.find("  run: stopped: the tool jobs could not be run, exit status 1\n"),
             std::string::npos)
       << r.err;
-  EXPECT_EQ(cluster.slurm.queued(), std::vector<std::string>{});
+  // Tasks whose jobs reported may still be ending their script; a queue that lists nothing once
+  // they have is one the run left clear.
+  cluster.slurm.let_running_tasks_end();
+  EXPECT_EQ(cluster.slurm.queued(), std::vector<std::string>{}) << r.err;
   EXPECT_EQ(file_lines(rig.run() + "/.panrbh/slurm/arrays"), std::vector<std::string>{});
 }
 
