@@ -135,8 +135,20 @@ TEST(WindowsRunner, ToolsRunInTheCurrentFolderWithTheirOutputWhereAsked) {
 
   StartOptions together;
   together.stdout_path = together.stderr_path = "logs\\both.txt";
+  // The tool leaves arg_echo.out where it ran, which tells a tool that wrote nothing from one
+  // that never ran.
+  fs::remove(run_folder / L"arg_echo.out");
   ASSERT_TRUE(runner.run({echo}, together).ok());
-  EXPECT_EQ(read_file(run_folder / L"logs\\both.txt"), "to standard output\nto standard error\n");
+  // Once, under Wine on a busy two-core machine, this file came out empty after a clean end. A
+  // tool that left no trace never started (Wine's cmd.exe, as with the 9009 of
+  // cmd_start_test.cpp): under Wine alone it is started once more. One that ran still fails.
+  if (under_wine() && read_file(run_folder / L"logs\\both.txt").empty() &&
+      !fs::exists(run_folder / L"arg_echo.out")) {
+    std::cout << "[   WINE   ] Wine's cmd.exe did not start the tool; once more\n";
+    ASSERT_TRUE(runner.run({echo}, together).ok());
+  }
+  EXPECT_EQ(read_file(run_folder / L"logs\\both.txt"), "to standard output\nto standard error\n")
+      << "the tool " << (fs::exists(run_folder / L"arg_echo.out") ? "ran" : "did not run");
 
   StartOptions unwritable;
   unwritable.stderr_path = "no such folder\\err.txt";
