@@ -2,31 +2,20 @@
 
 #include <algorithm>
 
-namespace panrbh {
+#include "core/text_hash.h"
 
-uint64_t NameIndex::hash(std::string_view text) {
-  // FNV-1a, then a final mix.
-  uint64_t h = 1469598103934665603ULL;
-  for (unsigned char c : text) {
-    h ^= c;
-    h *= 1099511628211ULL;
-  }
-  h ^= h >> 29;
-  h *= 0xbf58476d1ce4e5b9ULL;
-  h ^= h >> 32;
-  return h;
-}
+namespace panrbh {
 
 NameIndex::NameIndex(const std::vector<uint64_t>& keys,
                      std::function<std::string(uint64_t key)> name)
     : name_(std::move(name)) {
   entries_.reserve(keys.size());
-  for (uint64_t key : keys) entries_.push_back(Entry{hash(name_(key)), key});
+  for (uint64_t key : keys) entries_.push_back(Entry{text_hash(name_(key)), key});
   std::sort(entries_.begin(), entries_.end());
 }
 
 std::optional<uint64_t> NameIndex::find(std::string_view text) const {
-  const uint64_t h = hash(text);
+  const uint64_t h = text_hash(text);
   auto it = std::lower_bound(entries_.begin(), entries_.end(), Entry{h, 0});
   for (; it != entries_.end() && it->hash == h; ++it) {
     if (name_(it->key) == text) return it->key;

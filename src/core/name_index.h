@@ -33,7 +33,6 @@ class NameIndex {
       return hash != other.hash ? hash < other.hash : key < other.key;
     }
   };
-  static uint64_t hash(std::string_view text);
 
   std::function<std::string(uint64_t)> name_;
   std::vector<Entry> entries_;  // sorted

@@ -1,21 +1,10 @@
 #include "core/protein_ids.h"
 
+#include "core/text_hash.h"
+
 namespace panrbh {
 
 IdTable::IdTable() : starts_{0}, slots_(1024, kNone) {}
-
-uint64_t IdTable::hash(std::string_view text) {
-  // FNV-1a, then a final mix so that the low bits used for the slot depend on every byte.
-  uint64_t h = 1469598103934665603ULL;
-  for (unsigned char c : text) {
-    h ^= c;
-    h *= 1099511628211ULL;
-  }
-  h ^= h >> 29;
-  h *= 0xbf58476d1ce4e5b9ULL;
-  h ^= h >> 32;
-  return h;
-}
 
 size_t IdTable::slot_of(std::string_view text, uint64_t h) const {
   const size_t mask = slots_.size() - 1;
@@ -28,11 +17,11 @@ size_t IdTable::slot_of(std::string_view text, uint64_t h) const {
 }
 
 uint32_t IdTable::find(std::string_view text) const {
-  return slots_[slot_of(text, hash(text))];
+  return slots_[slot_of(text, text_hash(text))];
 }
 
 uint32_t IdTable::intern(std::string_view text) {
-  uint64_t h = hash(text);
+  uint64_t h = text_hash(text);
   size_t slot = slot_of(text, h);
   if (slots_[slot] != kNone) return slots_[slot];
   uint32_t id = size();

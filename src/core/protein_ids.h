@@ -26,7 +26,6 @@ class IdTable {
   uint32_t size() const { return static_cast<uint32_t>(starts_.size() - 1); }
 
  private:
-  static uint64_t hash(std::string_view text);
   size_t slot_of(std::string_view text, uint64_t h) const;
   void grow();
 
